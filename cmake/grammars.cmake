@@ -1,0 +1,32 @@
+# The tree-sitter grammars, compiled from the pinned npm packages. Each grammar
+# is its own static library whose only include directory is its own src/, so
+# its bundled tree_sitter/parser.h wins over the system's older copy.
+
+function(tolvar_grammar name)
+  cmake_parse_arguments(ARG "" "DIR" "SOURCES" ${ARGN})
+  set(dir "${TOLVAR_GRAMMARS_DIR}/${ARG_DIR}")
+  set(files)
+  foreach(source IN LISTS ARG_SOURCES)
+    if(NOT EXISTS "${dir}/${source}")
+      message(FATAL_ERROR "Grammar source ${dir}/${source} is missing: run scripts/setup.sh "
+                          "(npm ci --ignore-scripts in grammars/) first")
+    endif()
+    list(APPEND files "${dir}/${source}")
+  endforeach()
+  add_library(${name} STATIC ${files})
+  target_include_directories(${name} PRIVATE "${dir}")
+  # generated parsers: their warnings are not ours to fix, and they are fast
+  # enough only when optimised, whatever the build type
+  target_compile_options(${name} PRIVATE -w -O2)
+  set_target_properties(${name} PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+tolvar_grammar(grammar_javascript DIR tree-sitter-javascript/src SOURCES parser.c scanner.c)
+tolvar_grammar(grammar_typescript DIR tree-sitter-typescript/typescript/src SOURCES parser.c scanner.c)
+tolvar_grammar(grammar_tsx DIR tree-sitter-typescript/tsx/src SOURCES parser.c scanner.c)
+tolvar_grammar(grammar_python DIR tree-sitter-python/src SOURCES parser.c scanner.c)
+tolvar_grammar(grammar_php DIR tree-sitter-php/php/src SOURCES parser.c scanner.c)
+
+add_library(tolvar_grammars INTERFACE)
+target_link_libraries(tolvar_grammars INTERFACE grammar_javascript grammar_typescript grammar_tsx
+                                                grammar_python grammar_php)

@@ -1,0 +1,34 @@
+// Syntax-tree extraction: symbols, doc comments, imports, name uses, JSX tags.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "core/model.h"
+
+namespace tolvar::core {
+
+// Fills symbols, imports, semantic_tags, endpoints and uses of `record` from
+// the tree of one file. `root` is the scan root (the Next.js rule reads the
+// path below it). Leaves the symbols' file empty. Never fails.
+void extract_file(Language language, TSNode root_node, std::string_view source,
+                  const std::filesystem::path& root, FileRecord& record);
+
+// The node's bytes of `source`; empty when they are not valid UTF-8.
+std::string_view node_text(TSNode node, std::string_view source);
+
+// The content of a string literal node (first fragment, quotes stripped);
+// none for nodes of any other kind.
+std::optional<std::string> string_literal_text(TSNode node, std::string_view source);
+
+// The text after the last "." (whole text without one; empty after a final ".").
+std::string_view last_dot_segment(std::string_view text);
+
+// True when the last dot segment starts with an ASCII capital letter.
+bool is_component_name(std::string_view text);
+
+}  // namespace tolvar::core

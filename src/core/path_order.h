@@ -1,0 +1,21 @@
+// Ordering of paths component by component, the order of every list of a scan.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace tolvar::core {
+
+// True when `a` sorts before `b`: components compared pair by pair by their
+// bytes, a path that runs out first coming first (so a/b before a-b).
+bool path_less(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Stable sort of records by their `path` field.
+template <typename Record>
+void sort_by_path(std::vector<Record>& records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const Record& x, const Record& y) { return path_less(x.path, y.path); });
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,1 @@
+#include "dict/dictionary.h"

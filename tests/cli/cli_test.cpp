@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_project.h"

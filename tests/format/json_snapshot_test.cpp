@@ -1,0 +1,3 @@
+#include "format/json_snapshot.h"
+
+#include <gtest/gtest.h>
