@@ -1,6 +1,5 @@
 #include "core/scanner.h"
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,14 +14,6 @@
 namespace tolvar::core {
 
 namespace fs = std::filesystem;
-
-void warn_to_stderr(std::string_view line) {
-  std::string whole(line);
-  whole += '\n';
-  // one write per line keeps lines of concurrent scans whole
-  std::fwrite(whole.data(), 1, whole.size(), stderr);
-  std::fflush(stderr);
-}
 
 Scanner::Scanner(ScanOptions options, Warn warn) : options_(std::move(options)), warn_(std::move(warn)) {}
 

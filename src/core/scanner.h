@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "core/result.h"
 #include "core/scan_error.h"
 #include "core/ts_handles.h"
+#include "core/warn.h"
 
 namespace tolvar::core {
 
@@ -23,12 +23,6 @@ struct ScanOptions {
   bool respect_ignore = true;               // skip hidden entries, honour ignore files
   bool follow_links = false;                // the source-file walk follows symbolic links
 };
-
-// Receives each warning line, without its line feed.
-using Warn = std::function<void(std::string_view line)>;
-
-// Writes the line and a line feed to standard error in one call.
-void warn_to_stderr(std::string_view line);
 
 // Performs scans; keeps one parser per language for its whole life.
 class Scanner {
