@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12, then the
+# pinned grammar sources. Safe to run again: it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  ca-certificates g++ make cmake ninja-build pkg-config git
+  libtree-sitter-dev libre2-dev libyaml-dev nlohmann-json3-dev libtomlplusplus-dev
+  libcli11-dev libgtest-dev libgmock-dev
+)
+# npm may come with the nodejs package (as from other repositories) or on its own
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} > 0)); then
+  as_root=()
+  if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The grammars' C sources, exactly as pinned in the lock file; their install
+# scripts never run.
+grammars_ok=1
+for grammar in tree-sitter-javascript tree-sitter-typescript tree-sitter-python tree-sitter-php; do
+  [[ -f grammars/node_modules/$grammar/package.json ]] || grammars_ok=0
+done
+if ((grammars_ok == 0)) || ! cmp -s grammars/package-lock.json grammars/node_modules/.tolvar-lock; then
+  (cd grammars && npm ci --ignore-scripts --no-audit --no-fund)
+  cp grammars/package-lock.json grammars/node_modules/.tolvar-lock
+fi
