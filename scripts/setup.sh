@@ -35,6 +35,11 @@ grammars_ok=1
 for grammar in tree-sitter-javascript tree-sitter-typescript tree-sitter-python tree-sitter-php; do
   [[ -f grammars/node_modules/$grammar/package.json ]] || grammars_ok=0
 done
+# npm keeps its own list of authorities; let it trust the system's as well,
+# which is where a machine's own (proxy) authority is installed
+if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -f /etc/ssl/certs/ca-certificates.crt ]]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
 if ((grammars_ok == 0)) || ! cmp -s grammars/package-lock.json grammars/node_modules/.tolvar-lock; then
   (cd grammars && npm ci --ignore-scripts --no-audit --no-fund)
   cp grammars/package-lock.json grammars/node_modules/.tolvar-lock

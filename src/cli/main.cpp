@@ -1,18 +1,54 @@
-// Placeholder entry until the command line lands: scans a root to JSON on stdout.
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
-#include "core/scanner.h"
-#include "format/json_snapshot.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "core/error.h"
+
+namespace {
+
+namespace cli = tolvar::cli;
+namespace core = tolvar::core;
+
+core::Result<void> run_command(cli::Commands command) {
+  return std::visit(
+      [](auto& chosen) -> core::Result<void> {
+        using Chosen = std::decay_t<decltype(chosen)>;
+        if constexpr (std::is_same_v<Chosen, cli::ScanCommand>) {
+          const cli::ScanRunOptions options{std::move(chosen.includes), std::move(chosen.excludes),
+                                            chosen.no_schemas, chosen.full, chosen.split};
+          return cli::run_scan(chosen.root, chosen.format, chosen.out, chosen.dict_dir, options);
+        } else if constexpr (std::is_same_v<Chosen, cli::WatchCommand>) {
+          const cli::ScanRunOptions options{std::move(chosen.includes), std::move(chosen.excludes),
+                                            chosen.no_schemas, false, chosen.split};
+          return cli::run_watch(chosen.root, chosen.format, chosen.dict_dir, options);
+        } else if constexpr (std::is_same_v<Chosen, cli::InitCommand>) {
+          return cli::run_init(chosen.root);
+        } else {
+          return cli::run_mcp(chosen.dict_dir);
+        }
+      },
+      command);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tolvar;
-  core::Scanner scanner;
-  core::Result<core::ScanResult, core::ScanError> scan = core::scan_project(scanner, argc > 1 ? argv[1] : ".");
-  if (!scan) {
-    std::fprintf(stderr, "Error: %s\n", core::display(scan.error()).c_str());
+  const std::vector<std::string> args(argv, argv + argc);
+  std::variant<cli::Cli, cli::CliExit> parsed = cli::parse_command_line(args);
+  if (const cli::CliExit* exit = std::get_if<cli::CliExit>(&parsed)) {
+    std::fputs(exit->out.c_str(), stdout);
+    std::fputs(exit->err.c_str(), stderr);
+    return exit->status;
+  }
+  core::Result<void> result = run_command(std::move(std::get<cli::Cli>(parsed).command));
+  if (!result) {
+    const std::string text = "Error: " + core::render_chain(result.error()) + "\n";
+    std::fputs(text.c_str(), stderr);
     return 1;
   }
-  std::printf("%zu files\n", scan->files.size());
   return 0;
 }

@@ -1,12 +1,263 @@
-// Placeholder until container files land.
 #include "core/docker.h"
+
+#include <array>
+#include <utility>
+
+#include "core/json_value.h"
+#include "core/text_file.h"
+#include "core/utf8.h"
+#include "core/walk.h"
 
 namespace tolvar::core {
 
-void detect_docker(ScanResult&, bool) {}
-bool is_dockerfile_name(std::string_view) { return false; }
-bool is_compose_file_name(std::string_view) { return false; }
-std::optional<ContainerFile> read_dockerfile(const std::filesystem::path&) { return std::nullopt; }
-std::optional<ContainerFile> read_compose_file(const std::filesystem::path&) { return std::nullopt; }
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+struct ImageLabel {
+  std::string_view name;
+  std::string_view label;
+};
+
+constexpr std::array<ImageLabel, 24> base_image_tags = {{
+    {"go", "base-go"},           {"golang", "base-go"},
+    {"php", "base-php"},         {"php-fpm", "base-php"},
+    {"php-apache", "base-php"},  {"sdk", "base-dotnet"},
+    {"dotnet", "base-dotnet"},   {"aspnet", "base-dotnet"},
+    {"node", "base-node"},       {"python", "base-python"},
+    {"rust", "base-rust"},       {"ruby", "base-ruby"},
+    {"openjdk", "base-java"},    {"temurin", "base-java"},
+    {"eclipse-temurin", "base-java"}, {"amazoncorretto", "base-java"},
+    {"nginx", "base-nginx"},     {"httpd", "base-apache"},
+    {"caddy", "base-caddy"},     {"alpine", "base-alpine"},
+    {"debian", "base-debian"},   {"ubuntu", "base-ubuntu"},
+    {"busybox", "base-busybox"}, {"scratch", "base-scratch"},
+}};
+
+std::optional<std::string_view> base_image_label(std::string_view bare_name) {
+  for (const ImageLabel& row : base_image_tags) {
+    if (row.name == bare_name) return row.label;
+  }
+  return std::nullopt;
+}
+
+// The string elements of `text` when it is exactly one JSON array.
+std::optional<std::vector<std::string>> json_string_array(std::string_view text) {
+  const std::optional<nlohmann::json> value = parse_json_strict(text);
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const nlohmann::json& element : *value) {
+    if (element.is_string()) strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
+void read_from(std::string_view argument, ContainerFile& record) {
+  std::vector<std::string_view> words = split_white_space(argument);
+  std::size_t i = 0;
+  while (i < words.size() && starts_with(words[i], "--")) ++i;
+  if (i == words.size()) return;
+  DockerStage stage;
+  stage.base_image = std::string(words[i]);
+  if (i + 2 < words.size() && ascii_lower(words[i + 1]) == "as") stage.name = std::string(words[i + 2]);
+  record.stages.push_back(std::move(stage));
+}
+
+void read_env(std::string_view argument, ContainerFile& record) {
+  if (argument.find('=') != std::string_view::npos) {
+    for (std::string& key : dockerfile_env_keys(argument)) push_unique(record.env_keys, std::move(key));
+    return;
+  }
+  const std::vector<std::string_view> words = split_white_space(argument);
+  if (!words.empty()) push_unique(record.env_keys, std::string(words.front()));
+}
+
+void read_arg(std::string_view argument, ContainerFile& record) {
+  const std::size_t end = argument.find_first_of("= ");
+  push_unique(record.build_args, std::string(trim_white_space(argument.substr(0, end))));
+}
+
+void read_instruction(std::string_view line, ContainerFile& record) {
+  const std::string_view trimmed = trim_white_space(line);
+  const WhiteSpaceMatch space = find_white_space(trimmed);
+  if (space.offset == std::string_view::npos) return;
+  const std::string keyword = ascii_upper(trimmed.substr(0, space.offset));
+  const std::string_view argument = trim_white_space(trimmed.substr(space.offset + space.length));
+  if (keyword == "FROM") {
+    read_from(argument, record);
+  } else if (keyword == "EXPOSE") {
+    for (std::string_view port : split_white_space(argument)) push_unique(record.exposed_ports, std::string(port));
+  } else if (keyword == "ENV") {
+    read_env(argument, record);
+  } else if (keyword == "ARG") {
+    read_arg(argument, record);
+  } else if (keyword == "VOLUME") {
+    for (std::string& volume : parse_exec_form(argument)) push_unique(record.volumes, std::move(volume));
+  } else if (keyword == "WORKDIR") {
+    record.workdir = std::string(argument);
+  } else if (keyword == "USER") {
+    record.user = std::string(argument);
+  } else if (keyword == "ENTRYPOINT") {
+    record.entrypoint = exec_or_shell_text(argument);
+  } else if (keyword == "CMD") {
+    record.cmd = exec_or_shell_text(argument);
+  }
+}
+
+}  // namespace
+
+bool is_dockerfile_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  if (ends_with(lower, ".md") || ends_with(lower, ".markdown") || ends_with(lower, ".txt")) return false;
+  return lower == "dockerfile" || lower == "containerfile" || starts_with(lower, "dockerfile.") ||
+         ends_with(lower, ".dockerfile");
+}
+
+bool is_compose_file_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return (ends_with(lower, ".yml") || ends_with(lower, ".yaml")) &&
+         (starts_with(lower, "docker-compose") || starts_with(lower, "compose."));
+}
+
+std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string pending;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
+    start = next;
+
+    const std::string_view t = trim_white_space_end(line);
+    if (t.empty()) {
+      // a blank line ends a continuation
+      if (!pending.empty()) lines.push_back(std::exchange(pending, {}));
+      continue;
+    }
+    if (pending.empty() && starts_with(trim_white_space_start(t), "#")) continue;
+    if (t.back() == '\\') {
+      pending += trim_white_space_end(t.substr(0, t.size() - 1));
+      pending += ' ';
+      continue;
+    }
+    pending += t;
+    lines.push_back(std::exchange(pending, {}));
+  }
+  if (!trim_white_space(pending).empty()) lines.push_back(std::move(pending));
+  return lines;
+}
+
+std::vector<std::string> parse_exec_form(std::string_view argument) {
+  const std::string_view trimmed = trim_white_space(argument);
+  if (starts_with(trimmed, "[")) {
+    if (std::optional<std::vector<std::string>> elements = json_string_array(trimmed)) return *elements;
+  }
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(trimmed)) words.emplace_back(word);
+  return words;
+}
+
+std::string exec_or_shell_text(std::string_view argument) {
+  const std::vector<std::string> parts = parse_exec_form(argument);
+  if (parts.empty()) return std::string(argument);
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return text;
+}
+
+std::vector<std::string> dockerfile_env_keys(std::string_view argument) {
+  std::vector<std::string> keys;
+  for (std::string_view word : split_white_space(argument)) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string_view::npos && equals > 0) keys.emplace_back(word.substr(0, equals));
+  }
+  return keys;
+}
+
+std::string image_base_name(std::string_view reference) {
+  std::string_view name = reference.substr(0, reference.find('@'));
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  name = name.substr(0, name.find(':'));
+  return ascii_lower(name);
+}
+
+void push_unique(std::vector<std::string>& list, std::string text) {
+  if (text.empty()) return;
+  for (const std::string& existing : list) {
+    if (existing == text) return;
+  }
+  list.push_back(std::move(text));
+}
+
+void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule) {
+  add_tag_once(tags, heuristic_tag(std::move(label), std::move(rule)));
+}
+
+std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
+  ContainerFile record;
+  record.kind = ContainerKind::Dockerfile;
+  record.path = path;
+  for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, record);
+  if (record.stages.empty()) return std::nullopt;
+  for (const DockerStage& stage : record.stages) {
+    if (stage.base_image.find("distroless") != std::string::npos) {
+      add_tag_if_absent(record.tags, "base-distroless", "dockerfile-from");
+    } else if (std::optional<std::string_view> label = base_image_label(image_base_name(stage.base_image))) {
+      add_tag_if_absent(record.tags, std::string(*label), "dockerfile-from");
+    }
+  }
+  if (record.stages.size() >= 2) add_tag_if_absent(record.tags, "docker-multi-stage", "dockerfile-stages");
+  return record;
+}
+
+std::optional<ContainerFile> read_dockerfile(const fs::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_dockerfile(path, *text);
+}
+
+std::optional<ContainerFile> read_compose_file(const fs::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_compose_file(path, *text);
+}
+
+void detect_docker(ScanResult& result, bool respect_ignore) {
+  WalkSettings settings;
+  settings.respect_ignore = respect_ignore;
+  settings.follow_links = false;
+  walk(result.root, settings, [&](const WalkItem& item) {
+    const WalkEntry* entry = std::get_if<WalkEntry>(&item);
+    if (entry == nullptr || entry->is_symlink || entry->type != fs::file_type::regular) return true;
+    const fs::path::string_type& native = entry->path.native();
+    const std::size_t slash = native.find_last_of(fs::path::string_type{fs::path::preferred_separator, '/'});
+    const fs::path::string_type name = slash == fs::path::string_type::npos ? native : native.substr(slash + 1);
+    const std::string text_name = fs::path(name).string();
+    if (text_name.empty() || !is_valid_utf8(text_name)) return true;
+    std::optional<ContainerFile> record;
+    if (is_dockerfile_name(text_name)) {
+      record = read_dockerfile(entry->path);
+    } else if (is_compose_file_name(text_name)) {
+      record = read_compose_file(entry->path);
+    }
+    if (record) result.docker.push_back(std::move(*record));
+    return true;
+  });
+}
 
 }  // namespace tolvar::core

@@ -1,14 +1,61 @@
-// Placeholder until endpoint extraction lands.
 #include "core/endpoints.h"
+
+#include <string>
+
+#include "core/endpoint_nodes.h"
+#include "core/extract.h"
 
 namespace tolvar::core {
 
-std::optional<Endpoint> python_route_from_call(TSNode, std::string_view) { return std::nullopt; }
-std::optional<Endpoint> js_route_from_call(TSNode, TSNode, std::string_view) { return std::nullopt; }
-std::optional<Endpoint> php_route_from_scoped_call(TSNode, std::string_view) { return std::nullopt; }
-std::optional<Endpoint> php_route_from_member_call(TSNode, std::string_view) { return std::nullopt; }
-void php_attribute_routes(TSNode, std::string_view, const std::string&, FileRecord&) {}
-void python_decorator_routes(TSNode, std::string_view, FileRecord&) {}
-void nextjs_route_handlers(const std::filesystem::path&, FileRecord&) {}
+namespace en = endpoint_nodes;
+
+std::optional<HttpMethod> http_method_from_name(std::string_view name) {
+  std::string folded(name);
+  // only A-Z fold: a non-ASCII letter never turns a name into a method
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (folded == "get") return HttpMethod::Get;
+  if (folded == "post") return HttpMethod::Post;
+  if (folded == "put") return HttpMethod::Put;
+  if (folded == "delete" || folded == "del") return HttpMethod::Delete;
+  if (folded == "patch") return HttpMethod::Patch;
+  if (folded == "options") return HttpMethod::Options;
+  if (folded == "head") return HttpMethod::Head;
+  if (folded == "all" || folded == "any") return HttpMethod::Any;
+  return std::nullopt;
+}
+
+std::string normalize_route_path(std::string_view path) {
+  if (path.empty()) return "/";
+  if (path.front() == '/') return std::string(path);
+  return "/" + std::string(path);
+}
+
+std::optional<Endpoint> js_route_from_call(TSNode call, TSNode callee, std::string_view source) {
+  // the receiver is not looked at: app.get, router.post and this.http.get all count
+  const std::optional<TSNode> property = en::field(callee, "property");
+  if (!property) return std::nullopt;
+  const std::optional<HttpMethod> method = http_method_from_name(node_text(*property, source));
+  if (!method) return std::nullopt;
+
+  const std::optional<TSNode> arguments = en::field(call, "arguments");
+  if (!arguments) return std::nullopt;
+  const std::optional<TSNode> first = en::named_child(*arguments, 0);
+  if (!first) return std::nullopt;
+  std::optional<std::string> path = string_literal_text(*first, source);
+  // a leading ":" or "/" tells a route from a URL being fetched or a key being read
+  if (!path || path->empty() || (path->front() != '/' && path->front() != ':')) return std::nullopt;
+
+  std::optional<std::string> handler;
+  const std::optional<TSNode> second = en::named_child(*arguments, 1);
+  if (second && en::has_kind(*second, "identifier")) handler = std::string(node_text(*second, source));
+
+  return Endpoint{.method = *method,
+                  .path = std::move(*path),
+                  .handler = std::move(handler),
+                  .line = en::line_of(call),
+                  .source = EndpointSource::JsMethodCall};
+}
 
 }  // namespace tolvar::core

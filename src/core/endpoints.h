@@ -2,6 +2,8 @@
 // declared.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,30 @@
 #include "core/model.h"
 
 namespace tolvar::core {
+
+// The method a route helper is named after, ASCII case folded: get, post,
+// put, delete/del, patch, options, head, all/any (ANY). None for any other name.
+std::optional<HttpMethod> http_method_from_name(std::string_view name);
+
+// "/" for empty text; text starting with "/" unchanged; else "/" + text.
+std::string normalize_route_path(std::string_view path);
+
+// The value node of the n-th (from 0) unnamed argument of a PHP "arguments"
+// node; none when there are fewer, or when that argument has no value node.
+std::optional<TSNode> positional_argument(TSNode arguments, std::size_t index);
+
+// The value node of the first PHP argument written `name: value`; none when
+// there is no such argument or it has no value node.
+std::optional<TSNode> named_argument(TSNode arguments, std::string_view name, std::string_view source);
+
+// A PHP route handler as text: a string as written, or "Class@method" /
+// "Class" from [Class::class, 'method']; none for closures and the rest.
+std::optional<std::string> php_handler_text(TSNode node, std::string_view source);
+
+// The route segment of one directory name of a route file's path: none for
+// empty names and route groups "(x)", "*rest" for "[...rest]", ":id" for
+// "[id]", any other name unchanged.
+std::optional<std::string> nextjs_route_segment(std::string_view name);
 
 // A Python call of url, path or re_path: a Django URL pattern.
 std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source);

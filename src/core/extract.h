@@ -15,11 +15,25 @@ namespace tolvar::core {
 // Fills symbols, imports, semantic_tags, endpoints and uses of `record` from
 // the tree of one file. `root` is the scan root (the Next.js rule reads the
 // path below it). Leaves the symbols' file empty. Never fails.
-void extract_file(Language language, TSNode root_node, std::string_view source,
-                  const std::filesystem::path& root, FileRecord& record);
+void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
+                  FileRecord& record);
 
 // The node's bytes of `source`; empty when they are not valid UTF-8.
 std::string_view node_text(TSNode node, std::string_view source);
+
+// The text of the node's "name" field child; none without such a child.
+std::optional<std::string> name_field_text(TSNode node, std::string_view source);
+
+// True when the node's kind is exactly "identifier".
+bool is_identifier(TSNode node);
+
+// The name a call target stands for: an identifier's text; none for any
+// other node.
+std::optional<std::string> callee_name(TSNode node, std::string_view source);
+
+// The class of a PHP object_creation_expression: the first "name" or
+// "qualified_name" child, after its last backslash; none without one.
+std::optional<std::string> php_new_class_name(TSNode node, std::string_view source);
 
 // The content of a string literal node (first fragment, quotes stripped);
 // none for nodes of any other kind.

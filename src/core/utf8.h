@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvar::core {
 
@@ -12,5 +13,34 @@ bool is_valid_utf8(std::string_view text);
 
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
+
+}  // namespace tolvar::core
+
+namespace tolvar::core {
+
+// True for the characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// A span of `text` holding one white-space character: its byte offset and
+// length; offset npos when there is none.
+struct WhiteSpaceMatch {
+  std::size_t offset = std::string_view::npos;
+  std::size_t length = 0;
+};
+
+// The first white-space character of valid UTF-8 `text`.
+WhiteSpaceMatch find_white_space(std::string_view text);
+
+// `text` without Unicode white space at the start, the end, or both.
+std::string_view trim_white_space_start(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
+std::string_view trim_white_space(std::string_view text);
+
+// The pieces of `text` between runs of Unicode white space; no empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// ASCII-only case changes; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
 
 }  // namespace tolvar::core

@@ -1,8 +1,425 @@
-// Placeholder until the snapshot writer lands.
 #include "format/json_snapshot.h"
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/utf8.h"
 
 namespace tolvar::format {
 
-core::Result<std::string> render_json(const core::ScanResult&) { return std::string("{}"); }
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t initial_capacity = 128;
+
+// The UTF-8 text of a stored path, or none when the path is not Unicode and
+// so cannot appear in a JSON string at all.
+std::optional<std::string> path_utf8(const fs::path& path) {
+#ifdef _WIN32
+  // Wide paths may hold unpaired surrogates; those have no UTF-8 form.
+  const std::wstring& wide = path.native();
+  std::string text;
+  text.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    std::uint32_t code = static_cast<std::uint16_t>(wide[i]);
+    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 1 >= wide.size()) return std::nullopt;
+      const std::uint32_t low = static_cast<std::uint16_t>(wide[i + 1]);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
+#else
+  if (!core::is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+#endif
+}
+
+// Appends pretty-printed JSON (two-space indent) to one buffer, keeping
+// track of the open containers so that commas and closing lines come out
+// right without building a tree first.
+class SnapshotWriter {
+ public:
+  SnapshotWriter() { out_.reserve(initial_capacity); }
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+
+  // Starts a member line; the value follows on the same line.
+  void key(std::string_view name) {
+    next_line();
+    append_string(name);
+    out_ += ": ";
+  }
+
+  // Starts an array element line.
+  void element() { next_line(); }
+
+  void string(std::string_view text) { append_string(text); }
+
+  void optional_string(const std::optional<std::string>& text) {
+    if (text) {
+      append_string(*text);
+    } else {
+      out_ += "null";
+    }
+  }
+
+  void number(std::uint64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out_.append(digits, end.ptr);
+  }
+
+  void boolean(bool value) { out_ += value ? "true" : "false"; }
+
+  // A path that is not Unicode poisons the whole document; the caller
+  // checks `bad_path()` once at the end instead of after every member.
+  void path(const fs::path& value) {
+    std::optional<std::string> text = path_utf8(value);
+    if (!text) {
+      bad_path_ = true;
+      out_ += "null";
+      return;
+    }
+    append_string(*text);
+  }
+
+  bool bad_path() const { return bad_path_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void open(char bracket) {
+    out_ += bracket;
+    empty_.push_back(true);
+  }
+
+  void close(char bracket) {
+    const bool empty = empty_.back();
+    empty_.pop_back();
+    if (!empty) {
+      out_ += '\n';
+      indent();
+    }
+    out_ += bracket;
+  }
+
+  void next_line() {
+    if (!empty_.back()) out_ += ',';
+    empty_.back() = false;
+    out_ += '\n';
+    indent();
+  }
+
+  void indent() { out_.append(2 * empty_.size(), ' '); }
+
+  void append_string(std::string_view text) {
+    out_ += '"';
+    std::size_t pending = 0;  // start of the run not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(text.substr(pending, i - pending));
+      pending = i + 1;
+      switch (c) {
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default: {
+          constexpr std::string_view hex = "0123456789abcdef";
+          out_ += "\\u00";
+          out_ += hex[c >> 4];
+          out_ += hex[c & 0xF];
+        }
+      }
+    }
+    out_.append(text.substr(pending));
+    out_ += '"';
+  }
+
+  std::string out_;
+  std::vector<bool> empty_;  // per open container: nothing written in it yet
+  bool bad_path_ = false;
+};
+
+// Declared up front so that the array member finds every record's writer.
+void write_value(SnapshotWriter& w, const std::string& text);
+void write_value(SnapshotWriter& w, const core::TagSource& source);
+void write_value(SnapshotWriter& w, const core::Tag& tag);
+void write_value(SnapshotWriter& w, const core::InlineComment& comment);
+void write_value(SnapshotWriter& w, const core::Reference& reference);
+void write_value(SnapshotWriter& w, const core::Symbol& symbol);
+void write_value(SnapshotWriter& w, const core::Endpoint& endpoint);
+void write_value(SnapshotWriter& w, const core::FileRecord& file);
+void write_value(SnapshotWriter& w, const core::Manifest& manifest);
+void write_value(SnapshotWriter& w, const core::StrapiAttribute& attribute);
+void write_value(SnapshotWriter& w, const core::StrapiSchema& schema);
+void write_value(SnapshotWriter& w, const core::DockerStage& stage);
+void write_value(SnapshotWriter& w, const core::ComposeService& service);
+void write_value(SnapshotWriter& w, const core::ContainerFile& container);
+
+// One member per call, so that each record's writer reads as its field list.
+void member(SnapshotWriter& w, std::string_view key, std::string_view text) {
+  w.key(key);
+  w.string(text);
+}
+
+// Spelled out: a std::string converts as readily to an optional as to a view.
+void member(SnapshotWriter& w, std::string_view key, const std::string& text) {
+  member(w, key, std::string_view(text));
+}
+
+void member(SnapshotWriter& w, std::string_view key, const std::optional<std::string>& text) {
+  w.key(key);
+  w.optional_string(text);
+}
+
+void member(SnapshotWriter& w, std::string_view key, std::uint64_t number) {
+  w.key(key);
+  w.number(number);
+}
+
+void member(SnapshotWriter& w, std::string_view key, bool value) {
+  w.key(key);
+  w.boolean(value);
+}
+
+// Named apart from `member`: a string would convert to a path as readily
+// as to a string_view.
+void path_member(SnapshotWriter& w, std::string_view key, const fs::path& path) {
+  w.key(key);
+  w.path(path);
+}
+
+template <typename T>
+void member(SnapshotWriter& w, std::string_view key, const std::vector<T>& items) {
+  w.key(key);
+  w.begin_array();
+  for (const T& item : items) {
+    w.element();
+    write_value(w, item);
+  }
+  w.end_array();
+}
+
+void write_value(SnapshotWriter& w, const std::string& text) { w.string(text); }
+
+void write_value(SnapshotWriter& w, const core::TagSource& source) {
+  if (const auto* dictionary = std::get_if<core::DictionarySource>(&source)) {
+    w.begin_object();
+    w.key("Dictionary");
+    w.begin_object();
+    member(w, "dict", dictionary->dict);
+    member(w, "entry", dictionary->entry);
+    w.end_object();
+    w.end_object();
+  } else if (const auto* heuristic = std::get_if<core::HeuristicSource>(&source)) {
+    w.begin_object();
+    w.key("Heuristic");
+    w.begin_object();
+    member(w, "rule", heuristic->rule);
+    w.end_object();
+    w.end_object();
+  } else {
+    w.string("User");
+  }
+}
+
+void write_value(SnapshotWriter& w, const core::Tag& tag) {
+  w.begin_object();
+  member(w, "label", tag.label);
+  w.key("source");
+  write_value(w, tag.source);
+  member(w, "confidence", core::to_string(tag.confidence));
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::InlineComment& comment) {
+  w.begin_object();
+  member(w, "line", comment.line);
+  member(w, "text", comment.text);
+  member(w, "is_doc", comment.is_doc);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::Reference& reference) {
+  w.begin_object();
+  path_member(w, "from_file", reference.from_file);
+  member(w, "from_symbol", reference.from_symbol);
+  member(w, "line", reference.line);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::Symbol& symbol) {
+  w.begin_object();
+  member(w, "name", symbol.name);
+  member(w, "kind", core::to_string(symbol.kind));
+  path_member(w, "file", symbol.file);
+  member(w, "line", symbol.line);
+  member(w, "column", symbol.column);
+  member(w, "doc_comment", symbol.doc_comment);
+  member(w, "inline_comments", symbol.inline_comments);
+  member(w, "references", symbol.references);
+  member(w, "semantic_tags", symbol.semantic_tags);
+  member(w, "confidence", core::to_string(symbol.confidence));
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::Endpoint& endpoint) {
+  w.begin_object();
+  member(w, "method", core::to_string(endpoint.method));
+  member(w, "path", endpoint.path);
+  member(w, "handler", endpoint.handler);
+  member(w, "line", endpoint.line);
+  member(w, "source", core::to_string(endpoint.source));
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::FileRecord& file) {
+  w.begin_object();
+  path_member(w, "path", file.path);
+  member(w, "language", core::to_string(file.language));
+  member(w, "symbols", file.symbols);
+  member(w, "imports", file.imports);
+  member(w, "semantic_tags", file.semantic_tags);
+  member(w, "endpoints", file.endpoints);
+  member(w, "line_count", file.line_count);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::Manifest& manifest) {
+  w.begin_object();
+  member(w, "kind", core::to_string(manifest.kind));
+  path_member(w, "path", manifest.path);
+  member(w, "name", manifest.name);
+  member(w, "version", manifest.version);
+  member(w, "dependencies", manifest.dependencies);
+  member(w, "scripts", manifest.scripts);
+  member(w, "framework_tags", manifest.framework_tags);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::StrapiAttribute& attribute) {
+  w.begin_object();
+  member(w, "name", attribute.name);
+  member(w, "data_type", attribute.data_type);
+  member(w, "required", attribute.required);
+  member(w, "relation_target", attribute.relation_target);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::StrapiSchema& schema) {
+  w.begin_object();
+  path_member(w, "path", schema.path);
+  member(w, "kind", schema.kind);
+  member(w, "singular_name", schema.singular_name);
+  member(w, "plural_name", schema.plural_name);
+  member(w, "display_name", schema.display_name);
+  member(w, "description", schema.description);
+  member(w, "attributes", schema.attributes);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::DockerStage& stage) {
+  w.begin_object();
+  member(w, "base_image", stage.base_image);
+  member(w, "name", stage.name);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::ComposeService& service) {
+  w.begin_object();
+  member(w, "name", service.name);
+  member(w, "image", service.image);
+  member(w, "build", service.build);
+  member(w, "ports", service.ports);
+  member(w, "depends_on", service.depends_on);
+  member(w, "command", service.command);
+  member(w, "environment", service.environment);
+  member(w, "env_file", service.env_file);
+  member(w, "volumes", service.volumes);
+  member(w, "networks", service.networks);
+  w.end_object();
+}
+
+void write_value(SnapshotWriter& w, const core::ContainerFile& container) {
+  w.begin_object();
+  member(w, "kind", core::to_string(container.kind));
+  path_member(w, "path", container.path);
+  member(w, "stages", container.stages);
+  member(w, "exposed_ports", container.exposed_ports);
+  member(w, "services", container.services);
+  member(w, "tags", container.tags);
+  member(w, "entrypoint", container.entrypoint);
+  member(w, "cmd", container.cmd);
+  member(w, "workdir", container.workdir);
+  member(w, "user", container.user);
+  member(w, "env_keys", container.env_keys);
+  member(w, "build_args", container.build_args);
+  member(w, "volumes", container.volumes);
+  w.end_object();
+}
+
+}  // namespace
+
+core::Result<std::string> render_json(const core::ScanResult& scan) {
+  SnapshotWriter w;
+  w.begin_object();
+  path_member(w, "root", scan.root);
+  member(w, "files", scan.files);
+  member(w, "project_tags", scan.project_tags);
+  member(w, "manifests", scan.manifests);
+  member(w, "strapi_schemas", scan.strapi_schemas);
+  member(w, "docker", scan.docker);
+  w.end_object();
+  if (w.bad_path()) return core::fail(core::make_error("path contains invalid UTF-8 characters"));
+  return w.take();
+}
 
 }  // namespace tolvar::format

@@ -1,3 +1,264 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
+
+namespace tolvar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string version_line = "tolvar 2.1.1\n";
+
+bool exists_at(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+TEST(CliTest, UsageErrorsExitWithTwoOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of the parser's message
+  };
+  const Case cases[] = {
+      {{"frobnicate"}, "unrecognized subcommand 'frobnicate'"},
+      {{"sca"}, "unrecognized subcommand 'sca'"},
+      {{"Scan"}, "unrecognized subcommand 'Scan'"},
+      {{"scan", "--form", "json"}, "--form"},
+      {{"scan", "--FORMAT", "json"}, "--FORMAT"},
+      {{"scan", "-f", "json"}, "-f"},
+      {{"scan", "--format", "JSON"}, "JSON not in {markdown,json}"},
+      {{"scan", "--split", "sometimes"}, "sometimes not in {auto,never}"},
+      {{"scan", "--format"}, "--format"},
+      {{"scan", "--out"}, "--out"},
+      {{"scan", ""}, "an empty path is not allowed"},
+      {{"scan", "--out", ""}, "an empty path is not allowed"},
+      {{"scan", "--dict-dir="}, "--dict-dir"},
+      {{"scan", "--include", "bad\xff"}, "invalid UTF-8"},
+      {{"watch", "--exclude=bad\xfe"}, "invalid UTF-8"},
+      {{"scan", "--format", "json", "--format", "json"}, "--format"},
+      {{"scan", "--split=auto", "--split=never"}, "--split"},
+      {{"scan", "--out", "a", "--out", "b"}, "--out"},
+      {{"scan", "--full", "--full"}, "--full"},
+      {{"scan", "--no-schemas", "--no-schemas"}, "--no-schemas"},
+      {{"scan", "one", "two"}, "two"},
+      {{"scan", "--version"}, "--version"},
+      {{"init", "-V"}, "-V"},
+      {{"watch", "--out", "f"}, "--out"},
+      {{"watch", "--full"}, "--full"},
+      {{"mcp", "root"}, "root"},
+      {{"init", "--dict-dir", "d"}, "--dict-dir"},
+      {{"--format", "json"}, "--format"},
+  };
+  TempProject project;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = run_tolvar(c.args, project.root());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Usage: tolvar"), std::string::npos) << run.err;
+  }
+  // a refused command line creates nothing
+  EXPECT_TRUE(fs::is_empty(project.root()));
+}
+
+TEST(CliTest, HelpAndVersionGoToStandardOutput) {
+  TempProject project;
+  const RunResult top = run_tolvar({"--help"}, project.root());
+  EXPECT_EQ(top.status, 0);
+  EXPECT_EQ(top.err, "");
+  EXPECT_TRUE(top.out.starts_with("Pre-computed LLM context for AI agents\n")) << top.out;
+  for (const char* name : {"scan", "watch", "init", "mcp", "help"}) {
+    EXPECT_NE(top.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+  }
+  EXPECT_EQ(run_tolvar({"-h"}, project.root()).out, top.out);
+  EXPECT_EQ(run_tolvar({"help"}, project.root()).out, top.out);
+
+  for (const char* flag : {"-V", "--version"}) {
+    const RunResult version = run_tolvar({flag}, project.root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, version_line);
+    EXPECT_EQ(version.err, "");
+  }
+
+  const RunResult scan_help = run_tolvar({"scan", "--help"}, project.root());
+  EXPECT_EQ(scan_help.status, 0);
+  EXPECT_TRUE(scan_help.out.starts_with("One-shot scan; writes `.tolvar/conventions.md` + `.tolvar/schemas.md`\n"));
+  for (const char* text : {"Glob patterns of files or directories to include. Repeatable",
+                           "Glob patterns of files or directories to exclude. Repeatable",
+                           "Skip writing the auxiliary `.tolvar/schemas.md` file", "--full", "--split", "never: Always keep a single `context.md` index"}) {
+    EXPECT_NE(scan_help.out.find(text), std::string::npos) << text;
+  }
+  const RunResult help_scan = run_tolvar({"help", "scan"}, project.root());
+  EXPECT_EQ(help_scan.status, 0);
+  EXPECT_EQ(help_scan.out, scan_help.out);
+  EXPECT_EQ(help_scan.err, "");
+
+  const RunResult watch_help = run_tolvar({"watch", "-h"}, project.root());
+  EXPECT_EQ(watch_help.status, 0);
+  EXPECT_EQ(watch_help.out.find("Glob patterns"), std::string::npos) << watch_help.out;
+  EXPECT_EQ(watch_help.out.find("--out"), std::string::npos);
+}
+
+TEST(CliTest, BareCallPrintsHelpOnStandardErrorWithTwo) {
+  TempProject project;
+  const RunResult bare = run_tolvar({}, project.root());
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, run_tolvar({"--help"}, project.root()).out);
+}
+
+TEST(CliTest, InitCreatesTheDirectoryAndAnEmptyKeepFile) {
+  TempProject project;
+  const fs::path root = project.path("not/yet/there");
+  const RunResult run = run_tolvar({"init", root.string()}, project.root());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tolvar: initialised " + (root / ".tolvar").string() + "\n");
+  EXPECT_TRUE(fs::is_regular_file(root / ".tolvar/.gitkeep"));
+  EXPECT_EQ(fs::file_size(root / ".tolvar/.gitkeep"), 0u);
+
+  // the default root is the working directory
+  const RunResult here = run_tolvar({"init"}, root);
+  EXPECT_EQ(here.status, 0);
+  EXPECT_EQ(here.err, "tolvar: initialised ./.tolvar\n");
+}
+
+TEST(CliTest, InitLeavesAnythingAlreadyAtTheKeepFile) {
+  TempProject project({{"kept/.tolvar/.gitkeep", "not empty"}, {"outside.txt", "mine"}});
+  fs::create_directories(project.path("dir/.tolvar/.gitkeep"));
+  fs::create_directories(project.path("dangling/.tolvar"));
+  fs::create_symlink("nowhere", project.path("dangling/.tolvar/.gitkeep"));
+  fs::create_directories(project.path("live/.tolvar"));
+  fs::create_symlink(project.path("outside.txt"), project.path("live/.tolvar/.gitkeep"));
+
+  for (const char* root : {"kept", "dir", "dangling", "live"}) {
+    SCOPED_TRACE(root);
+    const RunResult run = run_tolvar({"init", root}, project.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, std::string("tolvar: initialised ") + root + "/.tolvar\n");
+  }
+  EXPECT_EQ(project.read("kept/.tolvar/.gitkeep"), "not empty");
+  EXPECT_TRUE(fs::is_directory(project.path("dir/.tolvar/.gitkeep")));
+  EXPECT_TRUE(fs::is_symlink(project.path("dangling/.tolvar/.gitkeep")));
+  EXPECT_FALSE(exists_at(project.path("dangling/nowhere")));
+  EXPECT_TRUE(fs::is_symlink(project.path("live/.tolvar/.gitkeep")));
+  EXPECT_EQ(project.read("outside.txt"), "mine");
+}
+
+TEST(CliTest, InitFailsOnARootThatIsAFile) {
+  TempProject project({{"file", "x"}});
+  const RunResult run = run_tolvar({"init", "file"}, project.root());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Not a directory\n");
+}
+
+// A project may carry .tolvar as a link to somewhere else; nothing may be
+// written through it.
+TEST(CliTest, OutputDirectoryThatIsALinkIsRefused) {
+  TempProject outside;
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  fs::create_directory_symlink(outside.root(), project.path(".tolvar"));
+  const std::string expected =
+      "Error: refusing to write through symbolic link " + (project.root() / ".tolvar").string() + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"init", project.root().string()},
+        std::vector<std::string>{"scan", project.root().string(), "--format", "json"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult run = run_tolvar(args, project.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.root()));
+}
+
+TEST(CliTest, ScanJsonWritesContextJsonInTheOutputDirectory) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  const RunResult run = run_tolvar({"scan", "--format", "json"}, project.root());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tolvar: wrote ./.tolvar/context.json\n");
+  const std::string written = project.read(".tolvar/context.json");
+  EXPECT_TRUE(written.starts_with("{\n  \"root\": \".\",")) << written.substr(0, 80);
+  // only the one document: no Markdown and no keep file
+  EXPECT_EQ(std::distance(fs::directory_iterator(project.path(".tolvar")), fs::directory_iterator()), 1);
+}
+
+TEST(CliTest, ScanOutPathIsTakenFromTheWorkingDirectory) {
+  TempProject work;
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  const RunResult json = run_tolvar({"scan", project.root().string(), "--format=json", "--out", "snap.json"},
+                                    work.root());
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "tolvar: wrote snap.json\n");
+  EXPECT_TRUE(work.read("snap.json").starts_with("{\n  \"root\": \"" + project.root().string() + "\","));
+
+  const RunResult markdown = run_tolvar({"scan", project.root().string(), "--out", "index.md"}, work.root());
+  EXPECT_EQ(markdown.status, 0);
+  EXPECT_EQ(markdown.err, "tolvar: wrote index.md\n");
+  EXPECT_TRUE(work.read("index.md").starts_with("# Tolvar context index\n\nRoot: `" + project.root().string() +
+                                                "` (1 files scanned).\n"));
+  // neither mode touches the project's own output directory
+  EXPECT_FALSE(exists_at(project.path(".tolvar")));
+}
+
+TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+
+  const RunResult missing_root = run_tolvar({"scan", "absent", "--format", "json", "--out", "o.json"},
+                                            project.root());
+  EXPECT_EQ(missing_root.status, 1);
+  EXPECT_EQ(missing_root.out, "");
+  EXPECT_TRUE(missing_root.err.starts_with("Error: scanning absent\n\nCaused by:\n    0: walk error: "))
+      << missing_root.err;
+  EXPECT_FALSE(exists_at(project.path("o.json")));
+  EXPECT_FALSE(exists_at(project.path("absent")));
+
+  const RunResult missing_dir = run_tolvar({"scan", "--format", "json", "--out", "no/such/dir/o.json"},
+                                           project.root());
+  EXPECT_EQ(missing_dir.status, 1);
+  EXPECT_EQ(missing_dir.err, "Error: No such file or directory\n");
+  EXPECT_FALSE(exists_at(project.path("no")));
+  EXPECT_FALSE(exists_at(project.path(".tolvar")));
+
+  // the document is rendered before anything is created: a path that JSON
+  // cannot hold fails the render and leaves no output directory behind
+  TempProject odd_names({{"ok\xff/a.ts", "export const a = 1;\n"}});
+  const RunResult unrenderable = run_tolvar({"scan", "--format", "json"}, odd_names.root());
+  EXPECT_EQ(unrenderable.status, 1);
+  EXPECT_EQ(unrenderable.err, "Error: path contains invalid UTF-8 characters\n");
+  EXPECT_FALSE(exists_at(odd_names.path(".tolvar")));
+
+  const RunResult bad_glob = run_tolvar({"scan", "--format", "json", "--exclude", "[z-a"}, project.root());
+  EXPECT_EQ(bad_glob.status, 1);
+  EXPECT_TRUE(bad_glob.err.starts_with("Error: scanning .\n\nCaused by:\n    invalid exclude pattern [z-a"))
+      << bad_glob.err;
+  EXPECT_FALSE(exists_at(project.path(".tolvar")));
+}
+
+// A cloned project can carry the output as a link to one of the user's files:
+// the write replaces the link and never changes the file behind it.
+TEST(CliTest, WritesReplaceLinksInsteadOfFollowingThem) {
+  TempProject outside({{"victim.txt", "precious"}});
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  fs::create_directories(project.path(".tolvar"));
+  fs::create_symlink(outside.path("victim.txt"), project.path(".tolvar/context.json"));
+  fs::create_symlink(outside.path("victim.txt"), project.path("out.md"));
+
+  EXPECT_EQ(run_tolvar({"scan", "--format", "json"}, project.root()).status, 0);
+  EXPECT_EQ(run_tolvar({"scan", "--out", "out.md"}, project.root()).status, 0);
+
+  EXPECT_EQ(outside.read("victim.txt"), "precious");
+  EXPECT_FALSE(fs::is_symlink(project.path(".tolvar/context.json")));
+  EXPECT_FALSE(fs::is_symlink(project.path("out.md")));
+  EXPECT_TRUE(project.read("out.md").starts_with("# Tolvar context index\n"));
+}
+
+}  // namespace
+}  // namespace tolvar::testing

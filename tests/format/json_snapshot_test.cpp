@@ -1,3 +1,272 @@
 #include "format/json_snapshot.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "core/model.h"
+#include "support/golden.h"
+
+namespace tolvar::format {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Tag;
+
+const std::string invalid_path_message = "path contains invalid UTF-8 characters";
+
+// Every record kind with every field set, next to a twin whose optional
+// fields are absent, so both the values and the nulls show in one document.
+core::ScanResult full_scan() {
+  const fs::path root = "/work/shop";
+  const fs::path api = root / "src" / "api.ts";
+  const fs::path page = root / "src" / "pages" / "Cart.tsx";
+
+  core::Symbol handler;
+  handler.name = "listOrders";
+  handler.kind = core::SymbolKind::Function;
+  handler.file = api;
+  handler.line = 12;
+  handler.column = 1;
+  handler.doc_comment = "/**\n * Lists the orders of a café.\n */";
+  handler.inline_comments = {{13, "// page size", false}, {14, "/** cursor */", true}};
+  handler.references = {{page, std::nullopt, 7}, {page, "Cart", 31}};
+  handler.semantic_tags = {Tag{"api-handler", core::DictionarySource{"routes/web-common", "list*"},
+                               core::Confidence::Medium}};
+
+  core::Symbol alias;
+  alias.name = "OrderId";
+  alias.kind = core::SymbolKind::TypeAlias;
+  alias.file = api;
+  alias.line = 3;
+  alias.column = 8;
+  alias.confidence = core::Confidence::Low;
+
+  core::FileRecord api_file;
+  api_file.path = api;
+  api_file.language = core::Language::Typescript;
+  api_file.symbols = {handler, alias};
+  api_file.imports = {"express", "./db"};
+  api_file.semantic_tags = {Tag{"user-tag", core::UserSource{}, core::Confidence::High}};
+  api_file.endpoints = {
+      {core::HttpMethod::Get, "/orders/:id", "listOrders", 20, core::EndpointSource::JsMethodCall},
+      {core::HttpMethod::Any, "/health", std::nullopt, 25, core::EndpointSource::JsMethodCall},
+  };
+  api_file.line_count = 40;
+
+  core::FileRecord page_file;
+  page_file.path = page;
+  page_file.language = core::Language::Tsx;
+  page_file.semantic_tags = {core::heuristic_tag("jsx:button", "jsx-element")};
+  page_file.line_count = 0;
+
+  core::Manifest package;
+  package.kind = core::ManifestKind::NodePackage;
+  package.path = root / "package.json";
+  package.name = "shop";
+  package.version = "1.2.0";
+  package.dependencies = {"express", "react"};
+  package.scripts = {"build", "test"};
+  package.framework_tags = {core::heuristic_tag("framework-express", "package-dependency")};
+
+  core::Manifest bare;
+  bare.kind = core::ManifestKind::PythonProject;
+  bare.path = root / "tools" / "pyproject.toml";
+
+  core::StrapiSchema article;
+  article.path = root / "cms" / "schema.json";
+  article.kind = "collectionType";
+  article.singular_name = "article";
+  article.plural_name = "articles";
+  article.display_name = "Article\nDraft";
+  article.description = "Blog posts";
+  article.attributes = {{"title", "string", true, std::nullopt}, {"author", "relation", false, "api::author.author"}};
+
+  core::StrapiSchema untitled;
+  untitled.path = root / "cms2" / "schema.json";
+  untitled.kind = "singleType";
+
+  core::ContainerFile dockerfile;
+  dockerfile.kind = core::ContainerKind::Dockerfile;
+  dockerfile.path = root / "Dockerfile";
+  dockerfile.stages = {{"node:20-alpine", "build"}, {"nginx:1.25", std::nullopt}};
+  dockerfile.exposed_ports = {"80"};
+  dockerfile.tags = {core::heuristic_tag("multi-stage-build", "dockerfile-stages")};
+  dockerfile.entrypoint = "[\"nginx\"]";
+  dockerfile.cmd = "-g daemon off;";
+  dockerfile.workdir = "/app";
+  dockerfile.user = "www";
+  dockerfile.env_keys = {"NODE_ENV"};
+  dockerfile.build_args = {"VERSION"};
+  dockerfile.volumes = {"/data"};
+
+  core::ComposeService web;
+  web.name = "web";
+  web.image = "shop:latest";
+  web.build = ".";
+  web.ports = {"8080:80"};
+  web.depends_on = {"db"};
+  web.command = "npm start";
+  web.environment = {"DATABASE_URL"};
+  web.env_file = {".env"};
+  web.volumes = {"./src:/app/src"};
+  web.networks = {"front"};
+
+  core::ComposeService db;
+  db.name = "db";
+
+  core::ContainerFile compose;
+  compose.kind = core::ContainerKind::Compose;
+  compose.path = root / "docker-compose.yml";
+  compose.services = {web, db};
+  compose.tags = {core::heuristic_tag("service-postgres", "compose-image")};
+
+  core::ScanResult scan;
+  scan.root = root;
+  scan.files = {api_file, page_file};
+  scan.project_tags = {Tag{"monorepo", core::UserSource{}, core::Confidence::High}};
+  scan.manifests = {package, bare};
+  scan.strapi_schemas = {article, untitled};
+  scan.docker = {dockerfile, compose};
+  return scan;
+}
+
+TEST(JsonSnapshotTest, EmptyScanIsEightLinesWithoutFinalLineFeed) {
+  core::ScanResult scan;
+  scan.root = ".";
+  const core::Result<std::string> text = render_json(scan);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"root\": \".\",\n"
+            "  \"files\": [],\n"
+            "  \"project_tags\": [],\n"
+            "  \"manifests\": [],\n"
+            "  \"strapi_schemas\": [],\n"
+            "  \"docker\": []\n"
+            "}");
+}
+
+TEST(JsonSnapshotTest, WritesEveryRecordAndFieldInOrder) {
+  const core::Result<std::string> text = render_json(full_scan());
+  ASSERT_TRUE(text);
+  testing::expect_golden(*text, "json_snapshot/full.json");
+}
+
+TEST(JsonSnapshotTest, WritesTheThreeTagSourceForms) {
+  core::ScanResult scan;
+  scan.root = "r";
+  scan.project_tags = {
+      Tag{"a", core::DictionarySource{"frameworks/react", "react"}, core::Confidence::High},
+      Tag{"b", core::HeuristicSource{"jsx-element"}, core::Confidence::Medium},
+      Tag{"c", core::UserSource{}, core::Confidence::Low},
+  };
+  const core::Result<std::string> text = render_json(scan);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"root\": \"r\",\n"
+            "  \"files\": [],\n"
+            "  \"project_tags\": [\n"
+            "    {\n"
+            "      \"label\": \"a\",\n"
+            "      \"source\": {\n"
+            "        \"Dictionary\": {\n"
+            "          \"dict\": \"frameworks/react\",\n"
+            "          \"entry\": \"react\"\n"
+            "        }\n"
+            "      },\n"
+            "      \"confidence\": \"high\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"label\": \"b\",\n"
+            "      \"source\": {\n"
+            "        \"Heuristic\": {\n"
+            "          \"rule\": \"jsx-element\"\n"
+            "        }\n"
+            "      },\n"
+            "      \"confidence\": \"medium\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"label\": \"c\",\n"
+            "      \"source\": \"User\",\n"
+            "      \"confidence\": \"low\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"manifests\": [],\n"
+            "  \"strapi_schemas\": [],\n"
+            "  \"docker\": []\n"
+            "}");
+}
+
+TEST(JsonSnapshotTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"tab", "a\tb", "a\\tb"},
+      {"line feed", "a\nb", "a\\nb"},
+      {"carriage return", "a\rb", "a\\rb"},
+      {"backspace and form feed", "\b\f", "\\b\\f"},
+      {"quotation mark", "say \"hi\"", "say \\\"hi\\\""},
+      {"backslash", "C:\\dir", "C:\\\\dir"},
+      {"U+0000", std::string("a\0b", 3), "a\\u0000b"},
+      {"U+0001", "\x01", "\\u0001"},
+      {"U+001B", "\x1b", "\\u001b"},
+      {"U+001F", "\x1f", "\\u001f"},
+      {"slash", "a/b", "a/b"},
+      {"DEL", "\x7f", "\x7f"},
+      {"accented letter", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"emoji", "\xf0\x9f\x8d\x95", "\xf0\x9f\x8d\x95"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::ScanResult scan;
+    scan.root = "r";
+    scan.project_tags = {Tag{c.raw, core::UserSource{}, core::Confidence::High}};
+    const core::Result<std::string> text = render_json(scan);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\n      \"label\": \"" + c.written + "\",\n"), std::string::npos) << *text;
+  }
+}
+
+TEST(JsonSnapshotTest, EscapesPathsLikeOtherStrings) {
+  core::ScanResult scan;
+  scan.root = "we\"ird\tdir/\xc3\xbc";
+  const core::Result<std::string> text = render_json(scan);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"root\": \"we\\\"ird\\tdir/\xc3\xbc\",\n"), std::string::npos) << *text;
+}
+
+TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
+  const fs::path bad = "/work/shop/caf\xe9.ts";  // Latin-1 byte, not UTF-8
+  struct Case {
+    const char* where;
+    void (*spoil)(core::ScanResult&, const fs::path&);
+  };
+  const Case cases[] = {
+      {"root", [](core::ScanResult& s, const fs::path& p) { s.root = p; }},
+      {"file path", [](core::ScanResult& s, const fs::path& p) { s.files[1].path = p; }},
+      {"symbol file", [](core::ScanResult& s, const fs::path& p) { s.files[0].symbols[1].file = p; }},
+      {"reference from_file",
+       [](core::ScanResult& s, const fs::path& p) { s.files[0].symbols[0].references[1].from_file = p; }},
+      {"manifest path", [](core::ScanResult& s, const fs::path& p) { s.manifests[1].path = p; }},
+      {"schema path", [](core::ScanResult& s, const fs::path& p) { s.strapi_schemas[0].path = p; }},
+      {"container path", [](core::ScanResult& s, const fs::path& p) { s.docker[1].path = p; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    core::ScanResult scan = full_scan();
+    c.spoil(scan, bad);
+    const core::Result<std::string> text = render_json(scan);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::format

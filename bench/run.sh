@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# Scan throughput on a synthetic project: builds a Release tolvar (once),
+# writes a deterministic project of FILES source files across the six
+# languages, runs `tolvar scan --format json` and a parse-only pass over the
+# same files, and prints files per second, peak memory and the ratio of the
+# two times. Not a test: nothing here passes or fails on speed.
+#
+# Usage: bench/run.sh [FILES] [SEED]      (defaults 3000 and 42)
+# Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism).
+set -euo pipefail
+
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$bench_dir")
+files=${1:-${BENCH_FILES:-3000}}
+seed=${2:-${BENCH_SEED:-42}}
+build="$repo/build-bench"
+out="$bench_dir/out"
+
+if ! [[ "$files" =~ ^[0-9]+$ && "$files" -ge 6 ]]; then
+  echo "run.sh: FILES must be a whole number of at least 6, got '$files'" >&2
+  exit 2
+fi
+if ! [[ "$seed" =~ ^[0-9]+$ ]]; then
+  echo "run.sh: SEED must be a whole number, got '$seed'" >&2
+  exit 2
+fi
+
+# ---------------------------------------------------------------- build
+if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_SANITIZE=OFF \
+    -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --parallel "${BENCH_JOBS:-$(nproc)}" \
+  --target tolvar bench_parse_only bench_measure >/dev/null
+tolvar="$build/src/cli/tolvar"
+parse_only="$build/bench/bench_parse_only"
+measure="$build/bench/bench_measure"
+
+# ---------------------------------------------------------------- project
+# A linear congruential generator in shell arithmetic: the same seed gives
+# the same project with any bash, and no subshell is spawned per number.
+rng=$seed
+next() { rng=$(((rng * 1103515245 + 12345) % 2147483648)); r=$((rng >> 8)); }
+
+exts=(ts tsx js jsx py php)
+per_dir=25
+per_lang=$((files / 6))
+
+# rel_path I: the path of generated file I below the project root, in `p`.
+rel_path() {
+  local i=$1 lang=$(($1 % 6))
+  case $lang in
+    0|2) p="services/api/src/mod$((i / per_dir))/unit$i.${exts[$lang]}" ;;
+    1|3) p="apps/web/src/mod$((i / per_dir))/Widget$i.${exts[$lang]}" ;;
+    4) p="services/py/app/mod$((i / per_dir))/unit$i.py" ;;
+    5) p="services/php/app/Mod$((i / per_dir))/Unit$i.php" ;;
+  esac
+}
+
+# peer I: another file of the same language as I, in `j`.
+peer() {
+  next
+  j=$(((r % per_lang) * 6 + $1 % 6))
+  if ((j >= files || j == $1)); then j=$(($1 % 6)); fi
+}
+
+verbs=(load save find list create update remove sync render format)
+nouns=(order user invoice cart product session report token item account)
+
+# word I K: a verb and a noun for unit K of file I, in `v`, `n` and `N`. The
+# first unit's verb is fixed by I so that peers can import it by name.
+word() {
+  next; v=${verbs[r % 10]}; next; n=${nouns[r % 10]}; N=${n^}
+  if (($2 == 0)); then v=${verbs[$1 % 10]}; fi
+}
+
+gen_ts() {  # typescript and javascript share the module shape
+  local i=$1 typed=$2 s="" k units
+  peer "$i"
+  s+="import { ${verbs[j % 10]}_${j}_0 } from \"../mod$((j / per_dir))/unit$j\";"$'\n'
+  s+="import express from \"express\";"$'\n'
+  s+="import { z } from \"zod\";"$'\n\n'
+  s+="const router = express.Router();"$'\n\n'
+  next; units=$((2 + r % 6))
+  for ((k = 0; k < units; k++)); do
+    word "$i" "$k"
+    if ((typed)); then
+      s+="/** A ${n} record as the API returns it. */"$'\n'
+      s+="export interface ${N}${i}_${k} {"$'\n  id: number;\n  name: string;\n  tags: string[];\n}\n\n'
+      s+="export type ${N}Key${i}_${k} = Pick<${N}${i}_${k}, \"id\">;"$'\n\n'
+    fi
+    s+="/**"$'\n'" * ${v^}s ${n} entries for unit $i."$'\n'" * Falls back to the cache when the store is down."$'\n'" */"$'\n'
+    if ((typed)); then
+      s+="export async function ${v}_${i}_${k}(id: number, limit = 20): Promise<${N}${i}_${k}[]> {"$'\n'
+    else
+      s+="export async function ${v}_${i}_${k}(id, limit = 20) {"$'\n'
+    fi
+    s+="  const rows = await ${verbs[j % 10]}_${j}_0(id);"$'\n'
+    s+="  const parsed = z.array(z.object({ id: z.number() })).parse(rows);"$'\n'
+    s+="  return parsed.slice(0, limit).map((row) => ({ ...row, name: String(row.id), tags: [] }));"$'\n}\n\n'
+    s+="export class ${N}Service${i}_${k} {"$'\n'
+    if ((typed)); then
+      s+="  private readonly cache = new Map<number, ${N}${i}_${k}>();"$'\n\n'
+      s+="  // Reads through the cache first."$'\n'
+      s+="  async get(id: number): Promise<${N}${i}_${k} | undefined> {"$'\n'
+    else
+      s+="  cache = new Map();"$'\n\n'
+      s+="  // Reads through the cache first."$'\n'
+      s+="  async get(id) {"$'\n'
+    fi
+    s+="    if (this.cache.has(id)) return this.cache.get(id);"$'\n'
+    s+="    const [first] = await ${v}_${i}_${k}(id, 1);"$'\n'
+    s+="    return first;"$'\n  }\n}\n\n'
+    s+="router.get(\"/${n}s/:id\", async (req, res) => {"$'\n'
+    s+="  res.json(await new ${N}Service${i}_${k}().get(Number(req.params.id)));"$'\n});\n'
+    s+="router.post(\"/${n}s\", ${v}_${i}_${k});"$'\n\n'
+  done
+  s+="export default router;"$'\n'
+  printf '%s' "$s"
+}
+
+gen_jsx() {
+  local i=$1 typed=$2 s="" k units
+  peer "$i"
+  s+="import React, { useEffect, useState } from \"react\";"$'\n'
+  s+="import { Widget$j } from \"../mod$((j / per_dir))/Widget$j\";"$'\n\n'
+  next; units=$((1 + r % 5))
+  for ((k = 0; k < units; k++)); do
+    word "$i" "$k"
+    if ((typed)); then
+      s+="type ${N}Props${i}_${k} = { id: number; onSelect?: (id: number) => void };"$'\n\n'
+      s+="/** Shows one ${n} with its actions. */"$'\n'
+      s+="export function ${N}Panel${i}_${k}({ id, onSelect }: ${N}Props${i}_${k}) {"$'\n'
+      s+="  const [items, setItems] = useState<string[]>([]);"$'\n'
+    else
+      s+="/** Shows one ${n} with its actions. */"$'\n'
+      s+="export function ${N}Panel${i}_${k}({ id, onSelect }) {"$'\n'
+      s+="  const [items, setItems] = useState([]);"$'\n'
+    fi
+    s+="  useEffect(() => {"$'\n'
+    s+="    fetch(\`/api/${n}s/\${id}\`).then((r) => r.json()).then(setItems);"$'\n'
+    s+="  }, [id]);"$'\n'
+    s+="  return ("$'\n'
+    s+="    <section className=\"${n}-panel\">"$'\n'
+    s+="      <h2>${N} {id}</h2>"$'\n'
+    s+="      <ul>"$'\n'
+    s+="        {items.map((item) => ("$'\n'
+    s+="          <li key={item}>{item}</li>"$'\n'
+    s+="        ))}"$'\n'
+    s+="      </ul>"$'\n'
+    s+="      <Widget$j id={id} />"$'\n'
+    s+="      <button type=\"button\" onClick={() => onSelect?.(id)}>${v^}</button>"$'\n'
+    s+="    </section>"$'\n'
+    s+="  );"$'\n}\n\n'
+  done
+  s+="export const Widget$i = ${N}Panel${i}_0;"$'\n'
+  printf '%s' "$s"
+}
+
+gen_py() {
+  local i=$1 s="" k units
+  peer "$i"
+  s+="\"\"\"Unit $i of the Python service.\"\"\""$'\n\n'
+  s+="from dataclasses import dataclass"$'\n'
+  s+="from flask import Blueprint, jsonify, request"$'\n\n'
+  s+="from app.mod$((j / per_dir)).unit$j import ${verbs[j % 10]}_${j}_0"$'\n\n'
+  s+="bp = Blueprint(\"unit$i\", __name__)"$'\n\n\n'
+  next; units=$((2 + r % 6))
+  for ((k = 0; k < units; k++)); do
+    word "$i" "$k"
+    s+="# A ${n} row as stored."$'\n'
+    s+="@dataclass"$'\n'
+    s+="class ${N}${i}_${k}:"$'\n'
+    s+="    id: int"$'\n    name: str = ""\n\n'
+    s+="    def label(self) -> str:"$'\n'
+    s+="        return f\"{self.id}: {self.name}\""$'\n\n\n'
+    s+="# ${v^}s ${n} entries; the store may be slow."$'\n'
+    s+="def ${v}_${i}_${k}(item_id: int, limit: int = 20) -> list:"$'\n'
+    s+="    rows = ${verbs[j % 10]}_${j}_0(item_id)"$'\n'
+    s+="    return [${N}${i}_${k}(row, str(row)) for row in rows][:limit]"$'\n\n\n'
+    s+="@bp.route(\"/${n}s/<int:item_id>\", methods=[\"GET\", \"POST\"])"$'\n'
+    s+="def ${n}_view_${i}_${k}(item_id):"$'\n'
+    s+="    if request.method == \"POST\":"$'\n'
+    s+="        return jsonify(ok=True)"$'\n'
+    s+="    return jsonify([row.label() for row in ${v}_${i}_${k}(item_id)])"$'\n\n\n'
+  done
+  printf '%s' "$s"
+}
+
+gen_php() {
+  local i=$1 s="" k units
+  peer "$i"
+  s+="<?php"$'\n\n'
+  s+="namespace App\\Mod$((i / per_dir));"$'\n\n'
+  s+="use App\\Mod$((j / per_dir))\\Unit$j;"$'\n'
+  s+="use Illuminate\\Http\\Request;"$'\n'
+  s+="use Illuminate\\Support\\Facades\\Route;"$'\n\n'
+  s+="/**"$'\n'" * Controller of unit $i."$'\n'" */"$'\n'
+  s+="class Unit$i"$'\n{\n'
+  next; units=$((2 + r % 6))
+  for ((k = 0; k < units; k++)); do
+    word "$i" "$k"
+    s+="    /**"$'\n'"     * ${v^}s one ${n}."$'\n'"     */"$'\n'
+    s+="    public function ${v}${N}$k(Request \$request, int \$id): array"$'\n    {\n'
+    s+="        \$peer = new Unit$j();"$'\n'
+    s+="        \$rows = \$peer->load(\$id);"$'\n'
+    s+="        return array_map(fn (\$row) => ['id' => \$row, 'name' => (string) \$row], \$rows);"$'\n'
+    s+="    }"$'\n\n'
+  done
+  s+="    public function load(int \$id): array"$'\n    {\n        return [\$id];\n    }\n}\n\n'
+  for ((k = 0; k < units; k++)); do
+    word "$i" "$k"
+    s+="Route::get('/${n}s/{id}', [Unit$i::class, 'load']);"$'\n'
+  done
+  printf '%s' "$s"
+}
+
+write_extras() {  # manifests, a content type and container files
+  local root=$1
+  printf '%s\n' '{' '  "name": "bench-monorepo",' '  "version": "1.0.0",' '  "private": true,' \
+    '  "workspaces": ["apps/*", "services/*"],' '  "scripts": { "build": "turbo build", "test": "vitest" },' \
+    '  "devDependencies": { "typescript": "^5.4.0", "vitest": "^1.5.0" }' '}' >"$root/package.json"
+  printf '%s\n' '{' '  "name": "web",' '  "version": "0.1.0",' '  "scripts": { "dev": "next dev" },' \
+    '  "dependencies": { "next": "14.2.0", "react": "18.3.0", "react-dom": "18.3.0", "zod": "^3.23.0" }' \
+    '}' >"$root/apps/web/package.json"
+  printf '%s\n' '{' '  "name": "api",' '  "version": "0.1.0",' '  "scripts": { "start": "node dist/index.js" },' \
+    '  "dependencies": { "express": "^4.19.0", "zod": "^3.23.0", "pg": "^8.11.0" }' '}' \
+    >"$root/services/api/package.json"
+  printf '%s\n' '[project]' 'name = "py-service"' 'version = "0.3.0"' \
+    'dependencies = ["flask>=3.0", "sqlalchemy>=2.0", "pydantic>=2.7"]' >"$root/services/py/pyproject.toml"
+  printf '%s\n' '{' '  "name": "bench/php-service",' '  "require": { "php": "^8.2", "laravel/framework": "^11.0" }' \
+    '}' >"$root/services/php/composer.json"
+  mkdir -p "$root/cms/src/api/article/content-types/article"
+  printf '%s\n' '{' '  "kind": "collectionType",' \
+    '  "info": { "singularName": "article", "pluralName": "articles", "displayName": "Article" },' \
+    '  "attributes": {' '    "title": { "type": "string", "required": true },' \
+    '    "author": { "type": "relation", "relation": "manyToOne", "target": "api::author.author" }' '  }' '}' \
+    >"$root/cms/src/api/article/content-types/article/schema.json"
+  printf '%s\n' 'FROM node:20-alpine AS build' 'WORKDIR /app' 'COPY . .' 'RUN npm ci && npm run build' \
+    'FROM node:20-alpine' 'ENV NODE_ENV=production' 'EXPOSE 3000' 'CMD ["node", "dist/index.js"]' \
+    >"$root/services/api/Dockerfile"
+  printf '%s\n' 'services:' '  api:' '    build: ./services/api' '    ports: ["3000:3000"]' \
+    '    depends_on: [db]' '    environment:' '      DATABASE_URL: postgres://db/app' '  db:' \
+    '    image: postgres:16' '    volumes: ["pgdata:/var/lib/postgresql/data"]' 'volumes:' '  pgdata: {}' \
+    >"$root/docker-compose.yml"
+}
+
+project="$out/project-$files-$seed"
+stamp="$out/project-$files-$seed.stamp"
+# The stamp holds a digest of this script, so a changed generator rebuilds
+# the project and an unchanged one reuses it.
+digest=$(cksum <"${BASH_SOURCE[0]}")
+if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$digest" ]]; then
+  rm -rf "$project" "$stamp"
+  mkdir -p "$project"
+  rng=$seed
+  declare -A made=()
+  for ((i = 0; i < files; i++)); do
+    rel_path "$i"
+    # one mkdir per directory, not per file: forks dominate otherwise
+    if [[ -z "${made[${p%/*}]:-}" ]]; then
+      mkdir -p "$project/${p%/*}"
+      made[${p%/*}]=1
+    fi
+    case $((i % 6)) in
+      0) gen_ts "$i" 1 ;;
+      1) gen_jsx "$i" 1 ;;
+      2) gen_ts "$i" 0 ;;
+      3) gen_jsx "$i" 0 ;;
+      4) gen_py "$i" ;;
+      5) gen_php "$i" ;;
+    esac >"$project/$p"
+  done
+  write_extras "$project"
+  printf '%s\n' "$digest" >"$stamp"
+fi
+
+# ---------------------------------------------------------------- measure
+# measure_line LOG: the bench_measure report of a finished run, in `m`.
+measure_line() { m=$(grep '^measure: ' "$1" | tail -n 1); }
+field() { sed -n "s/.*[[:space:]]$1=\\([^[:space:]]*\\).*/\\1/p" <<<"$2"; }
+
+json="$out/scan-$files-$seed.json"
+rm -f "$json"
+scan_log="$out/scan.log"
+if ! "$measure" "$tolvar" scan "$project" --format json --out "$json" 2>"$scan_log"; then
+  echo "run.sh: tolvar scan failed:" >&2
+  grep -v '^measure: ' "$scan_log" >&2 || true
+  exit 1
+fi
+if [[ ! -s "$json" ]]; then
+  echo "run.sh: tolvar scan wrote no snapshot at $json" >&2
+  exit 1
+fi
+measure_line "$scan_log"
+scan_seconds=$(field seconds "$m")
+scan_rss_kib=$(field max_rss_kib "$m")
+# line_count is a member of file records only, one per scanned file.
+scanned=$(grep -c '"line_count": ' "$json" || true)
+skipped=$(grep -c '^tolvar: skip ' "$scan_log" || true)
+
+parse_log="$out/parse_only.log"
+if ! parse_report=$("$measure" "$parse_only" "$project" 2>"$parse_log"); then
+  echo "run.sh: bench_parse_only failed:" >&2
+  cat "$parse_log" >&2
+  exit 1
+fi
+measure_line "$parse_log"
+parse_seconds=$(field seconds "$m")
+parse_rss_kib=$(field max_rss_kib "$m")
+parse_inner=$(field seconds " $parse_report")
+parsed=$(field files " $parse_report")
+parsed_bytes=$(field bytes " $parse_report")
+
+awk -v files="$files" -v seed="$seed" -v dir="${project#"$repo"/}" \
+  -v scanned="$scanned" -v skipped="$skipped" -v ss="$scan_seconds" -v srss="$scan_rss_kib" \
+  -v parsed="$parsed" -v pbytes="$parsed_bytes" -v ps="$parse_seconds" -v pin="$parse_inner" \
+  -v prss="$parse_rss_kib" 'BEGIN {
+  printf "tolvar bench: %d generated source files, seed %d (%s)\n", files, seed, dir
+  printf "  scan --format json : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  (%d files in snapshot, %d skipped)\n",
+         ss, (ss > 0 ? scanned / ss : 0), srss / 1024, scanned, skipped
+  printf "  parse only         : %8.3f s  (walk+read+parse %.3f s, %d files, %.1f MiB of source, peak RSS %.1f MiB)\n",
+         ps, pin, parsed, pbytes / 1048576, prss / 1024
+  printf "  scan / parse only  : %8.2f\n", (ps > 0 ? ss / ps : 0)
+}'

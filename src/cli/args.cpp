@@ -1,0 +1,355 @@
+#include "cli/args.h"
+
+#include <array>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "core/utf8.h"
+
+namespace tolvar::cli {
+
+namespace {
+
+constexpr std::string_view program_name = "tolvar";
+constexpr std::string_view version_text = "tolvar 2.1.1";
+constexpr std::string_view description = "Pre-computed LLM context for AI agents";
+
+constexpr std::array<std::string_view, 4> subcommand_names = {"scan", "watch", "init", "mcp"};
+constexpr std::string_view help_subcommand = "help";
+
+struct FormatName {
+  OutputFormat value;
+  std::string_view name;
+};
+constexpr std::array<FormatName, 2> format_names = {{{OutputFormat::Markdown, "markdown"},
+                                                     {OutputFormat::Json, "json"}}};
+
+struct SplitName {
+  SplitMode value;
+  std::string_view name;
+  std::string_view help;
+};
+constexpr std::array<SplitName, 2> split_names = {
+    {{SplitMode::Auto, "auto", "Split into per-area files when more than one sub-project is detected"},
+     {SplitMode::Never, "never", "Always keep a single `context.md` index"}}};
+
+// The texts as the parser fills them; turned into the typed records once the
+// parse has succeeded, so a value that fails its check never reaches them.
+struct RawArgs {
+  std::string root = ".";
+  std::string format = std::string(to_string(OutputFormat::Markdown));
+  std::string out;
+  std::string dict_dir;
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+  bool no_schemas = false;
+  bool full = false;
+  std::string split = std::string(to_string(SplitMode::Auto));
+  CLI::Option* out_option = nullptr;
+  CLI::Option* dict_dir_option = nullptr;
+};
+
+// The parser binds to these fields by reference, so the whole definition
+// lives behind one stable allocation.
+struct Definition {
+  CLI::App app{std::string(description), std::string(program_name)};
+  std::array<CLI::App*, 4> subcommands{};
+  std::array<RawArgs, 4> raw;
+  CLI::App* help = nullptr;
+  std::string help_target;
+};
+
+// Paths may hold any bytes the system allows, but never nothing.
+CLI::Validator non_empty_path() {
+  return CLI::Validator(
+      [](std::string& value) { return value.empty() ? std::string("an empty path is not allowed") : std::string(); },
+      "");
+}
+
+CLI::Validator unicode_text() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return core::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 in value");
+      },
+      "");
+}
+
+// The parser would otherwise take "--full=false" as a plain "--full".
+CLI::Validator no_flag_value() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return value.empty() || value == "true" ? std::string() : "unexpected value '" + value + "'";
+      },
+      "");
+}
+
+std::vector<std::string> split_choices() {
+  std::vector<std::string> names;
+  for (const SplitName& entry : split_names) names.emplace_back(entry.name);
+  return names;
+}
+
+std::string split_help() {
+  std::string text = "Split a monorepo into per-sub-project files (auto when >1 detected)\nPossible values:";
+  for (const SplitName& entry : split_names) {
+    text += "\n  ";
+    text += entry.name;
+    text += ": ";
+    text += entry.help;
+  }
+  return text;
+}
+
+void add_root(CLI::App& command, RawArgs& raw) {
+  command.add_option("ROOT", raw.root)->type_name("")->default_str(".")->check(non_empty_path());
+}
+
+void add_format(CLI::App& command, RawArgs& raw) {
+  std::vector<std::string> names;
+  for (const FormatName& entry : format_names) names.emplace_back(entry.name);
+  command.add_option("--format", raw.format)
+      ->type_name("FORMAT")
+      ->default_str(std::string(to_string(OutputFormat::Markdown)))
+      ->check(CLI::IsMember(names));
+}
+
+CLI::Option* add_path_option(CLI::App& command, const std::string& name, const std::string& value_name,
+                             std::string& target) {
+  return command.add_option(name, target)->type_name(value_name)->check(non_empty_path());
+}
+
+// Each occurrence appends exactly one value, kept whole.
+void add_list_option(CLI::App& command, const std::string& name, const std::string& value_name,
+                     std::vector<std::string>& target, const std::string& help) {
+  command.add_option(name, target, help)->type_name(value_name)->allow_extra_args(false)->check(unicode_text());
+}
+
+void add_flag(CLI::App& command, const std::string& name, bool& target, const std::string& help) {
+  command.add_flag(name, target, help)
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+      ->check(no_flag_value());
+}
+
+void add_split(CLI::App& command, RawArgs& raw, const std::string& help) {
+  command.add_option("--split", raw.split, help)
+      ->type_name("SPLIT")
+      ->default_str(std::string(to_string(SplitMode::Auto)))
+      ->check(CLI::IsMember(split_choices()));
+}
+
+void add_scan(Definition& definition) {
+  CLI::App& command = *definition.app.add_subcommand(
+      "scan", "One-shot scan; writes `.tolvar/conventions.md` + `.tolvar/schemas.md`");
+  RawArgs& raw = definition.raw[0];
+  add_root(command, raw);
+  add_format(command, raw);
+  raw.out_option = add_path_option(command, "--out", "OUT", raw.out);
+  raw.dict_dir_option = add_path_option(command, "--dict-dir", "DICT_DIR", raw.dict_dir);
+  add_list_option(command, "--include", "INCLUDES", raw.includes,
+                  "Glob patterns of files or directories to include. Repeatable");
+  add_list_option(command, "--exclude", "EXCLUDES", raw.excludes,
+                  "Glob patterns of files or directories to exclude. Repeatable");
+  add_flag(command, "--no-schemas", raw.no_schemas, "Skip writing the auxiliary `.tolvar/schemas.md` file");
+  add_flag(command, "--full", raw.full,
+           "Also write the tool-only artifacts (`context.txt`, `context.ndjson`) alongside the chat-attachable ones");
+  add_split(command, raw, split_help());
+  definition.subcommands[0] = &command;
+}
+
+void add_watch(Definition& definition) {
+  CLI::App& command =
+      *definition.app.add_subcommand("watch", "Watch the filesystem and rewrite context on change");
+  RawArgs& raw = definition.raw[1];
+  add_root(command, raw);
+  add_format(command, raw);
+  raw.dict_dir_option = add_path_option(command, "--dict-dir", "DICT_DIR", raw.dict_dir);
+  add_list_option(command, "--include", "INCLUDES", raw.includes, "");
+  add_list_option(command, "--exclude", "EXCLUDES", raw.excludes, "");
+  add_flag(command, "--no-schemas", raw.no_schemas, "");
+  add_split(command, raw, "");
+  definition.subcommands[1] = &command;
+}
+
+void add_init(Definition& definition) {
+  CLI::App& command =
+      *definition.app.add_subcommand("init", "Initialize a `.tolvar/` directory in the current project");
+  add_root(command, definition.raw[2]);
+  definition.subcommands[2] = &command;
+}
+
+void add_mcp(Definition& definition) {
+  CLI::App& command = *definition.app.add_subcommand("mcp", "Run an MCP (Model Context Protocol) server on stdio");
+  RawArgs& raw = definition.raw[3];
+  raw.dict_dir_option = add_path_option(command, "--dict-dir", "DICT_DIR", raw.dict_dir);
+  definition.subcommands[3] = &command;
+}
+
+std::unique_ptr<Definition> build_definition() {
+  auto definition = std::make_unique<Definition>();
+  definition->app.set_version_flag("-V,--version", std::string(version_text));
+  definition->app.require_subcommand(1);
+  add_scan(*definition);
+  add_watch(*definition);
+  add_init(*definition);
+  add_mcp(*definition);
+  definition->help =
+      definition->app.add_subcommand(std::string(help_subcommand),
+                                     "Print this message or the help of the given subcommand(s)");
+  definition->help->add_option("COMMAND", definition->help_target)->type_name("");
+  return definition;
+}
+
+// The message, the usage line of the command it concerns and a pointer to
+// the help: what every usage error prints on standard error. A value that
+// is not UTF-8 is shown with replacement characters.
+std::string usage_error(const CLI::App& command, const std::string& command_path, const std::string& message) {
+  std::string text = "error: " + core::to_valid_utf8(message) + "\n\n";
+  text += CLI::Formatter().make_usage(&command, command_path);
+  text += "\nFor more information, try '--help'.\n";
+  return text;
+}
+
+std::string unknown_subcommand(const Definition& definition, const std::string& name) {
+  std::string message = "unrecognized subcommand '" + name + "'";
+  for (std::string_view known : subcommand_names) {
+    const bool close = (!name.empty() && known.starts_with(name)) || core::ascii_lower(name) == known;
+    if (close) {
+      message += "\n\n  tip: a similar subcommand exists: '" + std::string(known) + "'";
+      break;
+    }
+  }
+  return usage_error(definition.app, std::string(program_name), message);
+}
+
+bool is_subcommand_name(std::string_view name) {
+  for (std::string_view known : subcommand_names) {
+    if (name == known) return true;
+  }
+  return name == help_subcommand;
+}
+
+std::optional<std::filesystem::path> optional_path(const CLI::Option* option, const std::string& value) {
+  if (option == nullptr || option->count() == 0) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The checks above admit only declared names, so the lookups cannot miss.
+OutputFormat format_of(const RawArgs& raw) { return parse_output_format(raw.format).value_or(OutputFormat::Markdown); }
+SplitMode split_of(const RawArgs& raw) { return parse_split_mode(raw.split).value_or(SplitMode::Auto); }
+
+Commands to_command(std::size_t index, RawArgs& raw) {
+  switch (index) {
+    case 0:
+      return ScanCommand{raw.root, format_of(raw), optional_path(raw.out_option, raw.out),
+                         optional_path(raw.dict_dir_option, raw.dict_dir), std::move(raw.includes),
+                         std::move(raw.excludes), raw.no_schemas, raw.full, split_of(raw)};
+    case 1:
+      return WatchCommand{raw.root,
+                          format_of(raw),
+                          optional_path(raw.dict_dir_option, raw.dict_dir),
+                          std::move(raw.includes),
+                          std::move(raw.excludes),
+                          raw.no_schemas,
+                          split_of(raw)};
+    case 2:
+      return InitCommand{raw.root};
+    default:
+      return McpCommand{optional_path(raw.dict_dir_option, raw.dict_dir)};
+  }
+}
+
+// The `help` subcommand: the help of the top command or of the named one.
+// Answered before the parser runs, which would otherwise take a subcommand
+// name after `help` as a second subcommand.
+CliExit answer_help(const Definition& definition, const std::vector<std::string>& args) {
+  if (args.size() == 2) return CliExit{0, definition.app.help(), ""};
+  const std::string& target = args[2];
+  if (args.size() > 3) {
+    return CliExit{2, "", usage_error(*definition.help, std::string(program_name) + " help",
+                                      "The following argument was not expected: " + args[3])};
+  }
+  if (target == "-h" || target == "--help") return CliExit{0, definition.help->help(std::string(program_name)), ""};
+  if (!is_subcommand_name(target)) return CliExit{2, "", unknown_subcommand(definition, target)};
+  return CliExit{0, definition.app.get_subcommand(target)->help(std::string(program_name)), ""};
+}
+
+// A first word that the top command does not know: a stray option, or a
+// name that is not a subcommand (with a hint when it is close to one).
+std::optional<CliExit> check_first_word(const Definition& definition, const std::string& word) {
+  constexpr std::array<std::string_view, 4> top_flags = {"-h", "--help", "-V", "--version"};
+  for (std::string_view flag : top_flags) {
+    if (word == flag) return std::nullopt;
+  }
+  if (word.starts_with("-")) {
+    return CliExit{2, "", usage_error(definition.app, std::string(program_name),
+                                      "The following argument was not expected: " + word)};
+  }
+  if (!is_subcommand_name(word)) return CliExit{2, "", unknown_subcommand(definition, word)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view to_string(OutputFormat format) {
+  for (const FormatName& entry : format_names) {
+    if (entry.value == format) return entry.name;
+  }
+  return {};
+}
+
+std::string_view to_string(SplitMode split) {
+  for (const SplitName& entry : split_names) {
+    if (entry.value == split) return entry.name;
+  }
+  return {};
+}
+
+std::optional<OutputFormat> parse_output_format(std::string_view name) {
+  for (const FormatName& entry : format_names) {
+    if (entry.name == name) return entry.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<SplitMode> parse_split_mode(std::string_view name) {
+  for (const SplitName& entry : split_names) {
+    if (entry.name == name) return entry.value;
+  }
+  return std::nullopt;
+}
+
+std::variant<Cli, CliExit> parse_command_line(const std::vector<std::string>& args) {
+  std::unique_ptr<Definition> definition = build_definition();
+  CLI::App& app = definition->app;
+  if (args.size() <= 1) return CliExit{2, "", app.help()};
+  if (std::optional<CliExit> refused = check_first_word(*definition, args[1])) return *refused;
+  if (args[1] == help_subcommand) return answer_help(*definition, args);
+
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp& request) {
+    std::ostringstream out;
+    std::ostringstream err;
+    app.exit(request, out, err);
+    return CliExit{0, out.str(), ""};
+  } catch (const CLI::CallForVersion& request) {
+    return CliExit{0, std::string(request.what()) + "\n", ""};
+  } catch (const CLI::Error& error) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (chosen.empty()) return CliExit{2, "", usage_error(app, std::string(program_name), error.what())};
+    const CLI::App& command = *chosen.back();
+    return CliExit{2, "", usage_error(command, std::string(program_name) + " " + command.get_name(), error.what())};
+  }
+
+  for (std::size_t index = 0; index < definition->subcommands.size(); ++index) {
+    if (definition->subcommands[index]->parsed()) return Cli{to_command(index, definition->raw[index])};
+  }
+  return CliExit{2, "", usage_error(app, std::string(program_name), "a subcommand is required")};
+}
+
+}  // namespace tolvar::cli

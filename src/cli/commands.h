@@ -1,0 +1,43 @@
+// The bodies of the subcommands: scan, watch, init and mcp.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "core/result.h"
+
+namespace tolvar::cli {
+
+// The options of `scan` and `watch` that shape one run of the pipeline.
+struct ScanRunOptions {
+  std::vector<std::string> includes;  // globs, in command-line order
+  std::vector<std::string> excludes;  // globs, in command-line order
+  bool no_schemas = false;
+  bool full = false;  // always false for watch
+  SplitMode split = SplitMode::Auto;
+};
+
+// Scans `root` once and writes the result: one document to `out` or to
+// .tolvar/context.json (json, or any `out`), else the .tolvar documents.
+// Prints "tolvar: wrote <path>" on standard error. Fails with "scanning
+// <root>" and the scanner's error, or with the system's error of a write.
+core::Result<void> run_scan(const std::filesystem::path& root, OutputFormat format,
+                            const std::optional<std::filesystem::path>& out,
+                            const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
+
+// Scans, then rescans whenever files under `root` change.
+core::Result<void> run_watch(const std::filesystem::path& root, OutputFormat format,
+                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
+
+// Creates <root>/.tolvar with its parents and an empty .gitkeep in it when
+// nothing exists there yet; prints "tolvar: initialised <dir>" on standard
+// error. Fails with the system's error, or when .tolvar is a symbolic link.
+core::Result<void> run_init(const std::filesystem::path& root);
+
+// Serves the tools over standard input and output until the input closes.
+core::Result<void> run_mcp(const std::optional<std::filesystem::path>& dict_dir);
+
+}  // namespace tolvar::cli

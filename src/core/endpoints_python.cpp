@@ -1,0 +1,107 @@
+// Python routes: decorators on view functions and Django URL patterns.
+#include <string>
+#include <vector>
+
+#include "core/endpoint_nodes.h"
+#include "core/endpoints.h"
+#include "core/extract.h"
+
+namespace tolvar::core {
+
+namespace en = endpoint_nodes;
+
+namespace {
+
+std::optional<TSNode> first_named_call(TSNode decorator) {
+  const std::uint32_t count = ts_node_named_child_count(decorator);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TSNode child = ts_node_named_child(decorator, i);
+    if (en::has_kind(child, "call")) return child;
+  }
+  return std::nullopt;
+}
+
+// The last name of the decorator's callee: @app.get, @api.admin.get and @get
+// all give "get".
+std::optional<std::string_view> decorator_callee_name(TSNode call, std::string_view source) {
+  const std::optional<TSNode> function = en::field(call, "function");
+  if (!function) return std::nullopt;
+  if (en::has_kind(*function, "identifier")) return node_text(*function, source);
+  if (en::has_kind(*function, "attribute")) {
+    const std::optional<TSNode> attribute = en::field(*function, "attribute");
+    if (!attribute) return std::nullopt;
+    return node_text(*attribute, source);
+  }
+  return std::nullopt;
+}
+
+std::optional<Endpoint> decorator_route(TSNode decorator, std::string_view source,
+                                        const std::optional<std::string>& handler) {
+  const std::optional<TSNode> call = first_named_call(decorator);
+  if (!call) return std::nullopt;
+  const std::optional<std::string_view> name = decorator_callee_name(*call, source);
+  if (!name) return std::nullopt;
+  const std::optional<HttpMethod> method = http_method_from_name(*name);
+  if (!method) return std::nullopt;
+  const std::optional<TSNode> arguments = en::field(*call, "arguments");
+  if (!arguments) return std::nullopt;
+  const std::optional<TSNode> first = en::named_child(*arguments, 0);
+  if (!first) return std::nullopt;
+  std::optional<std::string> path = string_literal_text(*first, source);
+  if (!path || path->empty() || path->front() != '/') return std::nullopt;
+  return Endpoint{.method = *method,
+                  .path = std::move(*path),
+                  .handler = handler,
+                  .line = en::line_of(decorator),
+                  .source = EndpointSource::PythonDecorator};
+}
+
+// Patterns that look like regular expressions keep their text; plain routes
+// get the leading slash that Django leaves out.
+std::string django_route_path(const std::string& pattern) {
+  if (pattern.empty()) return "/";
+  const bool keep = pattern.front() == '^' || pattern.front() == '/' ||
+                    pattern.find("\\d") != std::string::npos || pattern.find("\\w") != std::string::npos ||
+                    pattern.find("(?P<") != std::string::npos;
+  return keep ? pattern : "/" + pattern;
+}
+
+}  // namespace
+
+void python_decorator_routes(TSNode node, std::string_view source, FileRecord& record) {
+  std::optional<std::string> handler;
+  // a decorated class has no function child: its routes have no handler
+  const std::vector<TSNode> functions = en::children_of_kind(node, "function_definition");
+  if (!functions.empty()) {
+    if (const std::optional<TSNode> name = en::field(functions.front(), "name")) {
+      handler = std::string(node_text(*name, source));
+    }
+  }
+  for (const TSNode decorator : en::children_of_kind(node, "decorator")) {
+    if (std::optional<Endpoint> endpoint = decorator_route(decorator, source, handler)) {
+      record.endpoints.push_back(std::move(*endpoint));
+    }
+  }
+}
+
+std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source) {
+  const std::optional<TSNode> arguments = en::field(call, "arguments");
+  if (!arguments) return std::nullopt;
+  const std::optional<TSNode> first = en::named_child(*arguments, 0);
+  if (!first) return std::nullopt;
+  const std::optional<std::string> pattern = string_literal_text(*first, source);
+  if (!pattern) return std::nullopt;
+
+  // the view as written: views.index, views.Home.as_view(), include('shop.urls')
+  std::optional<std::string> handler;
+  if (const std::optional<TSNode> second = en::named_child(*arguments, 1)) {
+    handler = std::string(node_text(*second, source));
+  }
+  return Endpoint{.method = HttpMethod::Any,
+                  .path = django_route_path(*pattern),
+                  .handler = std::move(handler),
+                  .line = en::line_of(call),
+                  .source = EndpointSource::PythonUrlpatterns};
+}
+
+}  // namespace tolvar::core

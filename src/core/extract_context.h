@@ -1,0 +1,58 @@
+// State of one file's extraction, shared by the per-language node handlers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "core/model.h"
+
+namespace tolvar::core {
+
+struct ExtractContext {
+  Language language = Language::Typescript;
+  std::string_view source;
+  std::vector<InlineComment> comments;  // document order, so sorted by line
+  // JSX names in order of first sight; the set only guards against repeats
+  std::vector<std::string> jsx_tags;
+  std::unordered_set<std::string> jsx_seen;
+  bool in_class = false;
+};
+
+// `text` without any of `chars` at its start and its end.
+std::string_view strip_edge_chars(std::string_view text, std::string_view chars);
+
+// 1 + the zero-based row where the node starts.
+std::uint64_t start_line(TSNode node);
+
+// Appends a symbol named by the node's "name" field child, at the node's
+// start; nothing when there is no such child.
+void add_named_symbol(TSNode node, SymbolKind kind, const ExtractContext& context, FileRecord& record);
+
+// Appends the endpoint a route rule gave, if any.
+void add_endpoint(FileRecord& record, std::optional<Endpoint> endpoint);
+
+void add_use(FileRecord& record, std::string name, std::uint64_t line, UseKind kind);
+
+// Per-language handlers; each does what its rule says for one node and never
+// walks children (the walk does that).
+void visit_js_import(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_js_call(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_js_new(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_jsx_element(TSNode node, ExtractContext& context, FileRecord& record);
+
+void visit_python_import(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_python_import_from(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_python_call(TSNode node, const ExtractContext& context, FileRecord& record);
+
+void visit_php_method(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_php_function_call(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_php_object_creation(TSNode node, const ExtractContext& context, FileRecord& record);
+
+}  // namespace tolvar::core

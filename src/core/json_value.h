@@ -1,0 +1,29 @@
+// Strict JSON parsing into generic values, and the lookups the manifest and
+// schema readers share.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tolvar::core {
+
+// Arrays and objects nested deeper than this are refused before parsing.
+constexpr std::size_t max_json_depth = 512;
+
+// Exactly one JSON value with only blanks, tabs, line feeds and carriage
+// returns around it. None on any syntax error, a leading byte-order mark,
+// comments, trailing text, or nesting deeper than max_json_depth.
+std::optional<nlohmann::json> parse_json_strict(std::string_view text);
+
+// The member `key` of `value` when `value` is an object holding it; null
+// otherwise.
+const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key);
+
+// The member `key` of `value` when it is a JSON string; none otherwise.
+std::optional<std::string> string_member(const nlohmann::json& value, std::string_view key);
+
+}  // namespace tolvar::core

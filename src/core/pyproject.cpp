@@ -1,0 +1,258 @@
+#include "core/pyproject.h"
+
+#include <array>
+#include <unordered_set>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "core/text_file.h"
+#include "core/utf8.h"
+
+namespace tolvar::core {
+
+namespace {
+
+// Dots allowed in one key path: those of a table header plus those of the
+// keys written inside one top-level value.
+constexpr std::size_t max_toml_key_dots = 256;
+
+enum class TomlMode { LineStart, Header, Key, Value };
+
+// Skips the string that starts at text[i]; returns the index of its last byte.
+std::size_t skip_toml_string(std::string_view text, std::size_t i) {
+  const char quote = text[i];
+  const bool basic = quote == '"';
+  const std::string triple(3, quote);
+  if (text.substr(i, 3) == triple) {
+    std::size_t j = i + 3;
+    while (j < text.size()) {
+      if (basic && text[j] == '\\') {
+        j += 2;
+      } else if (text.substr(j, 3) == triple) {
+        j += 2;
+        // Up to two quotes may end the content right before the delimiter.
+        for (int extra = 0; extra < 2 && j + 1 < text.size() && text[j + 1] == quote; ++extra) ++j;
+        return j;
+      } else {
+        ++j;
+      }
+    }
+    return text.size();
+  }
+  std::size_t j = i + 1;
+  while (j < text.size() && text[j] != quote && text[j] != '\n') j += (basic && text[j] == '\\') ? 2 : 1;
+  // An unclosed string leaves its line feed to the caller.
+  return (j < text.size() && text[j] == '\n') ? j - 1 : j;
+}
+
+// The TOML library limits nested arrays and inline tables, but a long dotted
+// key or table header builds tables that it tears down recursively, deep
+// enough to exhaust the stack. So every key path is bounded before parsing.
+bool toml_keys_too_deep(std::string_view text) {
+  std::vector<char> open;  // brackets of the value being read
+  TomlMode mode = TomlMode::LineStart;
+  std::size_t header_dots = 0;
+  std::size_t key_dots = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    if (c == '\n') {
+      if (open.empty()) mode = TomlMode::LineStart;
+      continue;
+    }
+    if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      continue;
+    }
+    if (mode == TomlMode::LineStart) {
+      if (c == '[') {
+        mode = TomlMode::Header;
+        header_dots = 0;
+        key_dots = 0;
+        continue;
+      }
+      mode = TomlMode::Key;
+      key_dots = 0;
+    }
+    if (c == '"' || c == '\'') {
+      i = skip_toml_string(text, i);
+      continue;
+    }
+    switch (mode) {
+      case TomlMode::Header:
+        if (c == '.' && ++header_dots > max_toml_key_dots) return true;
+        if (c == ']') mode = TomlMode::Value;
+        break;
+      case TomlMode::Key:
+        if (c == '.' && header_dots + ++key_dots > max_toml_key_dots) return true;
+        if (c == '=') mode = TomlMode::Value;
+        if (c == '}') {
+          if (!open.empty()) open.pop_back();
+          mode = TomlMode::Value;
+        }
+        break;
+      case TomlMode::Value:
+        if (c == '[' || c == '{') open.push_back(c);
+        if (c == '{') mode = TomlMode::Key;
+        if ((c == ']' || c == '}') && !open.empty()) open.pop_back();
+        if (c == ',' && !open.empty() && open.back() == '{') mode = TomlMode::Key;
+        break;
+      case TomlMode::LineStart:
+        break;
+    }
+  }
+  return false;
+}
+
+std::optional<toml::table> parse_toml(std::string_view text) {
+  if (toml_keys_too_deep(text)) return std::nullopt;
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+}
+
+struct PythonTagRow {
+  std::string_view name;
+  std::string_view label;
+};
+
+constexpr std::array<PythonTagRow, 17> python_tag_rows = {{
+    {"django", "framework-django"},
+    {"djangorestframework", "framework-drf"},
+    {"fastapi", "framework-fastapi"},
+    {"flask", "framework-flask"},
+    {"starlette", "framework-starlette"},
+    {"litestar", "framework-litestar"},
+    {"tornado", "framework-tornado"},
+    {"pyramid", "framework-pyramid"},
+    {"sanic", "framework-sanic"},
+    {"sqlalchemy", "orm-sqlalchemy"},
+    {"tortoise-orm", "orm-tortoise"},
+    {"peewee", "orm-peewee"},
+    {"alembic", "orm-alembic-migrations"},
+    {"pydantic", "validation-pydantic"},
+    {"celery", "task-queue-celery"},
+    {"rq", "task-queue-rq"},
+    {"pytest", "test-pytest"},
+}};
+
+// A list that keeps each text once, at its first place.
+struct UniqueNames {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+
+  void add(std::string name) {
+    if (seen.insert(name).second) names.push_back(std::move(name));
+  }
+};
+
+// The project table decides when it has the key at all, even with a value of
+// the wrong kind; only a missing key falls back to Poetry's table.
+std::optional<std::string> text_field(const toml::table* project, const toml::table* poetry, std::string_view key) {
+  for (const toml::table* table : {project, poetry}) {
+    if (table == nullptr) continue;
+    const toml::node* node = table->get(key);
+    if (node == nullptr) continue;
+    if (const toml::value<std::string>* text = node->as_string()) return text->get();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void add_requirements(const toml::node* node, UniqueNames& dependencies) {
+  const toml::array* requirements = node != nullptr ? node->as_array() : nullptr;
+  if (requirements == nullptr) return;
+  for (const toml::node& element : *requirements) {
+    const toml::value<std::string>* text = element.as_string();
+    if (text == nullptr) continue;
+    std::string name = requirement_name(text->get());
+    if (!name.empty()) dependencies.add(std::move(name));
+  }
+}
+
+std::vector<std::string> dependency_names(const toml::table* project, const toml::table* poetry) {
+  UniqueNames dependencies;
+  if (project != nullptr) {
+    add_requirements(project->get("dependencies"), dependencies);
+    if (const toml::table* groups = project->get_as<toml::table>("optional-dependencies")) {
+      for (const auto& [group, requirements] : *groups) add_requirements(&requirements, dependencies);
+    }
+  }
+  if (poetry != nullptr) {
+    if (const toml::table* table = poetry->get_as<toml::table>("dependencies")) {
+      // "python" is the interpreter constraint, not a package.
+      for (const auto& [key, value] : *table) {
+        if (key.str() != "python") dependencies.add(std::string(key.str()));
+      }
+    }
+  }
+  return std::move(dependencies.names);
+}
+
+std::vector<std::string> script_names(const toml::table* project, const toml::table* poetry) {
+  UniqueNames scripts;
+  for (const toml::table* table : {project, poetry}) {
+    if (table == nullptr) continue;
+    if (const toml::table* entries = table->get_as<toml::table>("scripts")) {
+      for (const auto& [key, value] : *entries) scripts.add(std::string(key.str()));
+    }
+  }
+  return std::move(scripts.names);
+}
+
+std::vector<Tag> python_framework_tags(const std::vector<std::string>& dependencies) {
+  std::vector<Tag> tags;
+  for (const std::string& name : dependencies) {
+    if (name.empty()) continue;
+    const std::string lowered = ascii_lower(name);
+    for (const PythonTagRow& row : python_tag_rows) {
+      if (lowered == row.name) {
+        add_tag_once(tags, heuristic_tag(std::string(row.label), "pyproject-dependency"));
+        break;
+      }
+    }
+  }
+  return tags;
+}
+
+bool is_requirement_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_';
+}
+
+}  // namespace
+
+std::string requirement_name(std::string_view requirement) {
+  std::size_t end = 0;
+  while (end < requirement.size() && is_requirement_name_char(requirement[end])) ++end;
+  return std::string(requirement.substr(0, end));
+}
+
+std::optional<Manifest> parse_pyproject(const std::filesystem::path& path, std::string_view text) {
+  std::optional<toml::table> root = parse_toml(text);
+  if (!root) return std::nullopt;
+  const toml::table* project = root->get_as<toml::table>("project");
+  const toml::table* tool = root->get_as<toml::table>("tool");
+  const toml::table* poetry = tool != nullptr ? tool->get_as<toml::table>("poetry") : nullptr;
+
+  Manifest manifest;
+  manifest.kind = ManifestKind::PythonProject;
+  manifest.path = path;
+  manifest.name = text_field(project, poetry, "name");
+  manifest.version = text_field(project, poetry, "version");
+  manifest.dependencies = dependency_names(project, poetry);
+  manifest.scripts = script_names(project, poetry);
+  manifest.framework_tags = python_framework_tags(manifest.dependencies);
+  return manifest;
+}
+
+std::optional<Manifest> read_pyproject(const std::filesystem::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_pyproject(path, *text);
+}
+
+}  // namespace tolvar::core

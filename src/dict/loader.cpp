@@ -1,0 +1,207 @@
+#include "dict/loader.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/scan_error.h"
+#include "core/text_file.h"
+#include "core/utf8.h"
+#include "dict/path_text.h"
+#include "dict/reader.h"
+
+namespace tolvar::dict {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_dictionary_extension(const fs::path& file_name) {
+  // extension() already gives ".yaml" no extension, as a hidden file's name
+  const fs::path::string_type extension = file_name.extension().native();
+  return extension == fs::path(".yml").native() || extension == fs::path(".yaml").native();
+}
+
+// A component that names a folder, not a drive, a root, "." or "..".
+bool is_plain_name(const fs::path& component) {
+  return !component.empty() && !component.has_root_path() && component != "." && component != "..";
+}
+
+// "folder/stem" of a dictionary file, or whichever of the two is usable.
+std::string fallback_name(const fs::path& path) {
+  std::vector<fs::path> components(path.begin(), path.end());
+  std::string stem;
+  std::string folder;
+  if (!components.empty()) stem = path_text(components.back().stem()).value_or("");
+  if (components.size() >= 2 && is_plain_name(components[components.size() - 2])) {
+    folder = path_text(components[components.size() - 2]).value_or("");
+  }
+  if (!folder.empty() && !stem.empty()) return folder + "/" + stem;
+  return folder.empty() ? stem : folder;
+}
+
+// Whether something exists at `path`, links followed.
+bool exists_at(const fs::path& path) {
+  std::error_code error;
+  (void)fs::status(path, error);
+  return !error;
+}
+
+// The program's own path as the system reports it; none when it cannot.
+std::optional<fs::path> running_program_path() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  return fs::path(buffer);
+#else
+  std::error_code error;
+  const fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error || path.empty()) return std::nullopt;
+  return path;
+#endif
+}
+
+// The entries of one directory in the order the system lists them; an
+// unreadable directory lists nothing.
+std::vector<fs::directory_entry> list_directory(const fs::path& dir) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  while (!error && it != fs::directory_iterator()) {
+    entries.push_back(*it);
+    it.increment(error);
+  }
+  return entries;
+}
+
+}  // namespace
+
+core::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text) {
+  core::Result<Dictionary> dictionary = dictionary_from_yaml(text);
+  if (!dictionary) {
+    return core::fail(core::add_context(dictionary.error(), "parsing dictionary " + std::string(fallback)));
+  }
+  if (dictionary->name.empty()) dictionary->name = std::string(fallback);
+  return dictionary;
+}
+
+core::Result<Dictionary> load_dictionary_file(const fs::path& path) {
+  core::Result<std::string> text = core::read_text(path);
+  if (!text) return core::fail(core::add_context(text.error(), "reading dictionary " + core::path_display(path)));
+  core::Result<Dictionary> dictionary = dictionary_from_yaml(*text);
+  if (!dictionary) {
+    return core::fail(core::add_context(dictionary.error(), "parsing dictionary " + core::path_display(path)));
+  }
+  if (dictionary->name.empty()) dictionary->name = fallback_name(path);
+  return dictionary;
+}
+
+core::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
+  DictionarySet set;
+  // The root is walked even through a link; below it links are never
+  // followed, so a link cannot pull in files from elsewhere or loop.
+  std::error_code error;
+  const fs::file_status root_status = fs::symlink_status(dir, error);
+  if (error) return set;
+  if (fs::is_regular_file(root_status)) {
+    if (!is_dictionary_extension(dir.filename())) return set;
+    core::Result<Dictionary> dictionary = load_dictionary_file(dir);
+    if (!dictionary) return core::fail(dictionary.error());
+    set.push_back(std::move(*dictionary));
+    return set;
+  }
+  if (!fs::is_directory(fs::status(dir, error)) || error) return set;
+
+  // depth first with a stack of listed directories: a subdirectory's files
+  // come right after its own entry, before its later siblings
+  struct Listing {
+    std::vector<fs::directory_entry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Listing> stack;
+  stack.push_back(Listing{list_directory(dir)});
+  while (!stack.empty()) {
+    Listing& top = stack.back();
+    if (top.next == top.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = top.entries[top.next++];
+    const fs::file_status status = entry.symlink_status(error);
+    if (error) continue;
+    if (fs::is_directory(status)) {
+      stack.push_back(Listing{list_directory(entry.path())});
+    } else if (fs::is_regular_file(status) && is_dictionary_extension(entry.path().filename())) {
+      core::Result<Dictionary> dictionary = load_dictionary_file(entry.path());
+      if (!dictionary) return core::fail(dictionary.error());
+      set.push_back(std::move(*dictionary));
+    }
+  }
+  return set;
+}
+
+DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const core::Warn& warn) {
+  DictionarySet set;
+  for (const EmbeddedDictionary& file : files) {
+    const std::string_view name = file.name;
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string_view file_name = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    const std::string_view extension = file_name.substr(dot + 1);
+    if (extension != "yml" && extension != "yaml") continue;
+    if (!core::is_valid_utf8(file.text)) continue;
+    std::string fallback(name.substr(0, name.size() - extension.size() - 1));
+    for (char& c : fallback) {
+      if (c == '\\') c = '/';
+    }
+    core::Result<Dictionary> dictionary = parse_dictionary_text(fallback, file.text);
+    if (!dictionary) {
+      warn("tolvar: skip embedded dictionary " + fallback + ": " + core::outermost(dictionary.error()));
+      continue;
+    }
+    set.push_back(std::move(*dictionary));
+  }
+  return set;
+}
+
+std::optional<fs::path> find_dict_dir() {
+  if (const char* value = std::getenv("TOLVAR_DICT_DIR")) {
+    const std::string_view text = value;
+    if (!text.empty() && core::is_valid_utf8(text)) {
+      const fs::path path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+      if (exists_at(path)) return path;
+    }
+  }
+  const fs::path local = "dictionaries";
+  if (exists_at(local)) return local;
+  if (const std::optional<fs::path> program = running_program_path()) {
+    const fs::path beside = program->parent_path() / "dictionaries";
+    if (exists_at(beside)) return beside;
+  }
+  return std::nullopt;
+}
+
+core::Result<DictionarySet> load_dictionaries(const std::optional<fs::path>& dict_dir, const core::Warn& warn) {
+  const std::optional<fs::path> candidate = dict_dir ? dict_dir : find_dict_dir();
+  if (candidate && exists_at(*candidate)) {
+    core::Result<DictionarySet> set = load_dictionary_dir(*candidate);
+    if (!set) {
+      return core::fail(core::add_context(set.error(), "loading dictionaries from " + core::path_display(*candidate)));
+    }
+    if (!set->empty()) return set;
+  }
+  return load_embedded_dictionaries(builtin_dictionaries(), warn);
+}
+
+}  // namespace tolvar::dict

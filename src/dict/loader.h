@@ -1,0 +1,46 @@
+// Choosing and loading the dictionaries of one scan: a dictionary directory
+// (or file) when one is given or found, else the built-in set.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/warn.h"
+#include "dict/builtin.h"
+#include "dict/dictionary.h"
+
+namespace tolvar::dict {
+
+// The text of one document with `fallback` as the name when the document's
+// is empty. Fails with the context "parsing dictionary " + fallback.
+core::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text);
+
+// One dictionary file; an empty name becomes "folder/stem" of the path.
+// Fails with the context "reading dictionary " or "parsing dictionary " + path.
+core::Result<Dictionary> load_dictionary_file(const std::filesystem::path& path);
+
+// Every regular *.yml / *.yaml file below `dir` (or `dir` itself when it is
+// such a file), any depth, in the order the system lists them; links are
+// neither loaded nor entered below `dir`. The first file that fails fails the
+// whole load with that file's error.
+core::Result<DictionarySet> load_dictionary_dir(const std::filesystem::path& dir);
+
+// The built-in texts in order; one that does not parse is left out with the
+// line "tolvar: skip embedded dictionary <name>: <error>" on `warn`.
+DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const core::Warn& warn);
+
+// The dictionary directory: TOLVAR_DICT_DIR when it is text naming an
+// existing path, else "dictionaries" in the working directory, else beside
+// the running program; none when nothing exists. Never fails.
+std::optional<std::filesystem::path> find_dict_dir();
+
+// The set one scan uses: the dictionaries of `dict_dir` (when absent, of
+// find_dict_dir()) when it exists and yields any, else the built-in set.
+// Fails with the context "loading dictionaries from " + the directory.
+core::Result<DictionarySet> load_dictionaries(const std::optional<std::filesystem::path>& dict_dir,
+                                              const core::Warn& warn = core::warn_to_stderr);
+
+}  // namespace tolvar::dict

@@ -1,0 +1,156 @@
+#include "dict/matcher.h"
+
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
+#include <re2/re2.h>
+
+#include "dict/path_text.h"
+
+namespace tolvar::dict {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Compiled with the engine's defaults (case-sensitive, "^" and "$" at the
+// text's ends, "." not across a line feed, characters not bytes); only the
+// engine's own logging of refused patterns is silenced, since a broken
+// pattern is passed over without a word.
+std::shared_ptr<const re2::RE2> compile(const std::string& expression) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  auto regex = std::make_shared<const re2::RE2>(expression, options);
+  if (!regex->ok()) return nullptr;
+  return regex;
+}
+
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (fold_ascii(text[i]) != fold_ascii(pattern[i])) return false;
+  }
+  return true;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Names that can be a component: an ASCII capital, then ASCII letters,
+// digits and "_" only, whatever kind of symbol carries the name.
+bool looks_like_component(std::string_view name) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  for (const char c : name.substr(1)) {
+    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+void append(std::vector<core::Tag>& tags, std::vector<core::Tag> more) {
+  tags.insert(tags.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+DictionaryMatcher::DictionaryMatcher(DictionarySet set) {
+  for (Dictionary& dictionary : set) {
+    for (Entry& entry : dictionary.entries) {
+      CompiledEntry compiled;
+      compiled.dict = dictionary.name;
+      if (entry.kind == PatternKind::Glob) compiled.regex = compile(glob_to_regex(entry.pattern));
+      if (entry.kind == PatternKind::Regex) compiled.regex = compile(entry.pattern);
+      compiled.pattern = std::move(entry.pattern);
+      compiled.tag = std::move(entry.tag);
+      compiled.note = std::move(entry.note);
+      compiled.kind = entry.kind;
+      compiled.confidence = entry.confidence;
+      compiled.match = entry.match;
+      entries_.push_back(std::move(compiled));
+    }
+  }
+}
+
+std::vector<core::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string_view text) const {
+  std::vector<core::Tag> tags;
+  for (const CompiledEntry& entry : entries_) {
+    if (entry.match != kind) continue;
+    bool hit = false;
+    if (entry.kind == PatternKind::Literal) {
+      hit = equals_ignoring_ascii_case(text, entry.pattern);
+    } else if (entry.regex) {
+      hit = re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *entry.regex);
+    }
+    if (hit) tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
+  }
+  return tags;
+}
+
+void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
+  for (core::FileRecord& file : result.files) {
+    std::vector<core::Tag>& tags = file.semantic_tags;
+    const fs::path name = file.path.filename();
+    if (!name.empty() && name != "." && name != "..") {
+      if (const std::optional<std::string> text = path_text(name)) append(tags, match_text(MatchKind::Filename, *text));
+    }
+    for (const std::string& component : path_components(file.path)) {
+      append(tags, match_text(MatchKind::PathSegment, component));
+    }
+    for (const std::string& import : file.imports) append(tags, match_text(MatchKind::Import, import));
+    dedupe_tags(tags);
+
+    for (core::Symbol& symbol : file.symbols) {
+      append(symbol.semantic_tags, match_text(MatchKind::SymbolName, symbol.name));
+      if (looks_like_component(symbol.name)) {
+        append(symbol.semantic_tags, match_text(MatchKind::Component, symbol.name));
+      }
+      dedupe_tags(symbol.semantic_tags);
+    }
+  }
+}
+
+void dedupe_tags(std::vector<core::Tag>& tags) {
+  std::unordered_set<std::string> seen;
+  std::vector<core::Tag> kept;
+  kept.reserve(tags.size());
+  for (core::Tag& tag : tags) {
+    if (seen.insert(tag.label).second) kept.push_back(std::move(tag));
+  }
+  tags = std::move(kept);
+}
+
+std::string glob_to_regex(std::string_view glob) {
+  constexpr std::string_view special = "$()+.[\\]^{|}";
+  std::string expression = "^";
+  for (const char c : glob) {
+    if (c == '*') {
+      expression += ".*";
+    } else if (c == '?') {
+      expression += '.';
+    } else {
+      if (special.find(c) != std::string_view::npos) expression += '\\';
+      expression += c;
+    }
+  }
+  return expression + "$";
+}
+
+std::vector<std::string> path_components(const fs::path& path) {
+  std::vector<std::string> components;
+  bool first = true;
+  for (const fs::path& element : path) {
+    const bool at_start = first;
+    first = false;
+    if (element.empty()) continue;  // a trailing separator
+    if (element.has_root_directory() && element.relative_path().empty() && !element.has_root_name()) {
+      components.push_back(std::string(1, static_cast<char>(fs::path::preferred_separator)));
+      continue;
+    }
+    if (element == "." && !(at_start && path.is_relative())) continue;
+    if (const std::optional<std::string> text = path_text(element)) components.push_back(*text);
+  }
+  return components;
+}
+
+}  // namespace tolvar::dict

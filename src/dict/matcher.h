@@ -1,0 +1,66 @@
+// Compiled dictionary entries, tested against the texts of a scan result.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model.h"
+#include "dict/dictionary.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace tolvar::dict {
+
+// One dictionary entry ready for matching.
+struct CompiledEntry {
+  std::string dict;     // the dictionary's name
+  std::string pattern;  // as written; the source entry of the tags it gives
+  std::string tag;
+  std::optional<std::string> note;
+  PatternKind kind = PatternKind::Literal;
+  core::Confidence confidence = core::Confidence::Medium;
+  MatchKind match = MatchKind::Filename;
+  std::shared_ptr<const re2::RE2> regex;  // null for literals and for patterns that did not compile
+};
+
+// Every entry of a dictionary set, in dictionary order then entry order, with
+// each glob and regex compiled once. Never changes after construction.
+class DictionaryMatcher {
+ public:
+  // Never fails: an entry whose pattern does not compile is kept but never matches.
+  explicit DictionaryMatcher(DictionarySet set);
+
+  // One tag per entry of `kind` that matches `text`, in entry order.
+  std::vector<core::Tag> match_text(MatchKind kind, std::string_view text) const;
+
+  // Appends the tags of each file's name, path components and imports to the
+  // file, and of each symbol's name to the symbol, keeping the first tag of
+  // each label. Touches nothing else.
+  void tag_scan(core::ScanResult& result) const;
+
+  const std::vector<CompiledEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<CompiledEntry> entries_;
+};
+
+// Removes every tag whose label occurred earlier in `tags`; the rest keep their order.
+void dedupe_tags(std::vector<core::Tag>& tags);
+
+// The anchored regular expression of a glob: "*" any run of characters
+// (separators included), "?" one character, everything else literal.
+std::string glob_to_regex(std::string_view glob);
+
+// The texts a path offers as its components: the prefix and root as written
+// (the root as one separator), "." only as the first component of a relative
+// path, every ".." and every name; components that are not valid Unicode are
+// left out.
+std::vector<std::string> path_components(const std::filesystem::path& path);
+
+}  // namespace tolvar::dict

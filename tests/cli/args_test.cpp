@@ -1,0 +1,120 @@
+#include "cli/args.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tolvar::cli {
+namespace {
+
+std::variant<Cli, CliExit> parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tolvar");
+  return parse_command_line(words);
+}
+
+Commands command_of(const std::vector<std::string>& words) {
+  std::variant<Cli, CliExit> parsed = parse(words);
+  if (const CliExit* exit = std::get_if<CliExit>(&parsed)) {
+    ADD_FAILURE() << "refused: " << exit->err;
+    return McpCommand{};
+  }
+  return std::get<Cli>(parsed).command;
+}
+
+TEST(ArgsTest, FillsEveryFieldOfEachSubcommand) {
+  struct Case {
+    std::vector<std::string> words;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {{"scan"}, ScanCommand{}},
+      {{"scan", "proj", "--format", "json", "--out", "o.json", "--dict-dir", "d", "--include", "a,b", "--include=c",
+        "--exclude", "x", "--no-schemas", "--full", "--split", "never"},
+       ScanCommand{"proj", OutputFormat::Json, "o.json", "d", {"a,b", "c"}, {"x"}, true, true, SplitMode::Never}},
+      // the value joined by "=" counts the same as the next argument
+      {{"scan", "--format=markdown", "--split=auto", "--out=f.md"},
+       ScanCommand{".", OutputFormat::Markdown, "f.md", std::nullopt, {}, {}, false, false, SplitMode::Auto}},
+      // a subcommand name in the place of the root is just a root
+      {{"scan", "init"}, ScanCommand{.root = "init"}},
+      {{"watch"}, WatchCommand{}},
+      {{"watch", "w", "--format", "json", "--dict-dir", "d", "--exclude", "e1", "--exclude", "e2", "--no-schemas",
+        "--split", "never"},
+       WatchCommand{"w", OutputFormat::Json, "d", {}, {"e1", "e2"}, true, SplitMode::Never}},
+      {{"init"}, InitCommand{}},
+      {{"init", "some/where"}, InitCommand{"some/where"}},
+      {{"mcp"}, McpCommand{}},
+      {{"mcp", "--dict-dir", "missing/dicts"}, McpCommand{"missing/dicts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    EXPECT_EQ(command_of(c.words), c.expected);
+  }
+}
+
+TEST(ArgsTest, KeepsValuesWholeAndInOrder) {
+  const Commands parsed = command_of({"scan", "--include", "src/**/*.{ts,tsx}", "--include", "\"quoted\" [x,y]",
+                                      "--exclude=a b", "--include", "-"});
+  const ScanCommand& scan = std::get<ScanCommand>(parsed);
+  EXPECT_EQ(scan.includes, (std::vector<std::string>{"src/**/*.{ts,tsx}", "\"quoted\" [x,y]", "-"}));
+  EXPECT_EQ(scan.excludes, (std::vector<std::string>{"a b"}));
+}
+
+TEST(ArgsTest, PathValuesNeedNotBeUnicode) {
+  const Commands parsed = command_of({"scan", "r\xff", "--out", "o\xfe"});
+  const ScanCommand& scan = std::get<ScanCommand>(parsed);
+  EXPECT_EQ(scan.root.native(), "r\xff");
+  EXPECT_EQ(scan.out->native(), "o\xfe");
+}
+
+TEST(ArgsTest, EnumerationNamesMatchExactly) {
+  EXPECT_EQ(parse_output_format("json"), OutputFormat::Json);
+  EXPECT_EQ(parse_output_format("markdown"), OutputFormat::Markdown);
+  EXPECT_EQ(parse_output_format("JSON"), std::nullopt);
+  EXPECT_EQ(parse_split_mode("never"), SplitMode::Never);
+  EXPECT_EQ(parse_split_mode("Auto"), std::nullopt);
+  EXPECT_EQ(to_string(OutputFormat::Markdown), "markdown");
+  EXPECT_EQ(to_string(SplitMode::Auto), "auto");
+}
+
+TEST(ArgsTest, UsageErrorsNameTheProblem) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"sc"}, "error: unrecognized subcommand 'sc'"},
+      {{"--format", "json"}, "error: The following argument was not expected: --format"},
+      {{"scan", "--format", "JSON"}, "error: --format: JSON not in {markdown,json}"},
+      {{"scan", "--split", "none"}, "error: --split: none not in {auto,never}"},
+      {{"scan", "--format", "j\xffson"}, "error: --format: j\uFFFDson not in {markdown,json}"},
+      {{"scan", "--out", ""}, "error: --out: an empty path is not allowed"},
+      {{"scan", "--include", "a\xff"}, "error: --include: invalid UTF-8 in value"},
+      {{"scan", "--full=false"}, "error: --full: unexpected value 'false'"},
+      {{"scan", "--full", "--full"}, "error: --full: At Most 1 required but received 2"},
+      {{"help", "nope"}, "error: unrecognized subcommand 'nope'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    std::variant<Cli, CliExit> parsed = parse(c.words);
+    ASSERT_TRUE(std::holds_alternative<CliExit>(parsed));
+    const CliExit& exit = std::get<CliExit>(parsed);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(exit.err.substr(0, exit.err.find('\n')), c.message);
+  }
+}
+
+TEST(ArgsTest, CloseSubcommandNamesGetAHint) {
+  for (const char* word : {"sca", "SCAN", "Init"}) {
+    SCOPED_TRACE(word);
+    const CliExit exit = std::get<CliExit>(parse({word}));
+    EXPECT_NE(exit.err.find("tip: a similar subcommand exists"), std::string::npos) << exit.err;
+  }
+  const CliExit far = std::get<CliExit>(parse({"frobnicate"}));
+  EXPECT_EQ(far.err.find("tip:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvar::cli

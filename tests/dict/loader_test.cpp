@@ -1,0 +1,241 @@
+#include "dict/loader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_project.h"
+
+namespace tolvar::dict {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dictionary_text(const std::string& name) {
+  return "name: " + name + "\nentries:\n  - {pattern: a, match: filename, tag: t}\n";
+}
+
+const std::string nameless = "name:\nentries: []\n";
+
+std::vector<std::string> sorted_names(const DictionarySet& set) {
+  std::vector<std::string> names;
+  for (const Dictionary& dictionary : set) names.push_back(dictionary.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets or clears an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Runs one test in another working directory.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+std::vector<std::string> failure_messages(const core::Result<DictionarySet>& set) {
+  if (set) return {"(loaded)"};
+  return set.error().messages;
+}
+
+}  // namespace
+
+TEST(LoaderTest, LoadsRegularYamlFilesAtAnyDepthOnly) {
+  testing::TempProject dir({
+      {"d/a.yaml", dictionary_text("a")},
+      {"d/b.yml", dictionary_text("b")},
+      {"d/sub/deep/c.yaml", dictionary_text("c")},
+      {"d/.hidden.yaml", dictionary_text("hidden")},
+      {"d/mine.local.yaml", dictionary_text("local")},
+      {"d/.git/x.yaml", dictionary_text("in-hidden-dir")},
+      {"d/MINE.YAML", "broken: ["},
+      {"d/d.Yml", "broken: ["},
+      {"d/.yaml", "broken: ["},
+      {"d/readme.txt", "broken: ["},
+      {"d/e.yaml.bak", "broken: ["},
+      {"elsewhere/f.yaml", "broken: ["},
+  });
+  fs::create_directories(dir.path("d/dir.yaml"));
+  fs::create_symlink(dir.path("elsewhere/f.yaml"), dir.path("d/link.yaml"));
+  fs::create_directory_symlink(dir.path("elsewhere"), dir.path("d/sub/linked"));
+
+  core::Result<DictionarySet> set = load_dictionary_dir(dir.path("d"));
+  ASSERT_TRUE(set) << core::render_chain(set.error());
+  EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"a", "b", "c", "hidden", "in-hidden-dir", "local"}));
+}
+
+TEST(LoaderTest, WalksALinkedRootButNotALinkToAFile) {
+  testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}});
+  fs::create_directory_symlink(dir.path("dicts"), dir.path("root-link"));
+  fs::create_symlink(dir.path("dicts/mine.yaml"), dir.path("file-link.yaml"));
+  core::Result<DictionarySet> linked = load_dictionary_dir(dir.path("root-link"));
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(sorted_names(*linked), (std::vector<std::string>{"mine"}));
+  core::Result<DictionarySet> file_link = load_dictionary_dir(dir.path("file-link.yaml"));
+  ASSERT_TRUE(file_link);
+  EXPECT_TRUE(file_link->empty());
+}
+
+TEST(LoaderTest, NamesNamelessDictionariesByFolderAndStem) {
+  testing::TempProject dir({
+      {"dicts/frameworks/mine.yaml", nameless},
+      {"dicts/top.yaml", nameless},
+      {"dicts/named.yaml", dictionary_text("frameworks/mine")},
+  });
+  core::Result<DictionarySet> set = load_dictionary_dir(dir.path("dicts"));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"dicts/top", "frameworks/mine", "frameworks/mine"}));
+
+  const ScopedCwd cwd(dir.path("dicts"));
+  set = load_dictionary_dir(".");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"frameworks/mine", "frameworks/mine", "top"}));
+  core::Result<Dictionary> bare = load_dictionary_file("top.yaml");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->name, "top");
+}
+
+TEST(LoaderTest, FailsTheWholeLoadOnTheFirstBadFile) {
+  testing::TempProject dir({
+      {"broken/good.yaml", dictionary_text("good")},
+      {"broken/bad.yaml", "name: x\n"},
+      {"latin/legacy.yaml", "name: caf\xe9\nentries: []\n"},
+  });
+  const fs::path broken = dir.path("broken");
+  EXPECT_EQ(failure_messages(load_dictionaries(broken)),
+            (std::vector<std::string>{"loading dictionaries from " + broken.string(),
+                                      "parsing dictionary " + (broken / "bad.yaml").string(),
+                                      "missing field `entries`"}));
+  const fs::path latin = dir.path("latin");
+  EXPECT_EQ(failure_messages(load_dictionaries(latin)),
+            (std::vector<std::string>{"loading dictionaries from " + latin.string(),
+                                      "reading dictionary " + (latin / "legacy.yaml").string(),
+                                      "stream did not contain valid UTF-8"}));
+}
+
+TEST(LoaderTest, SkipsAnUnreadableSubdirectory) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  testing::TempProject dir({{"ok/a.yaml", dictionary_text("a")}, {"locked/b.yaml", "broken: ["}});
+  fs::permissions(dir.path("locked"), fs::perms::none);
+  core::Result<DictionarySet> set = load_dictionary_dir(dir.root());
+  fs::permissions(dir.path("locked"), fs::perms::owner_all);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"a"}));
+}
+
+TEST(LoaderTest, ChoosesBetweenTheGivenPathAndTheBuiltInSet) {
+  testing::TempProject dir({
+      {"dicts/mine.yaml", dictionary_text("mine")},
+      {"dicts/other.yaml", dictionary_text("other")},
+      {"single/mine.txt", dictionary_text("txt")},
+      {"readme-only/README", "nothing here"},
+  });
+  const std::size_t builtin = builtin_dictionaries().size();
+  // a given path is never searched past, even with the variable set
+  const ScopedEnv env("TOLVAR_DICT_DIR", dir.path("dicts").c_str());
+  struct Case {
+    fs::path given;
+    std::size_t dictionaries;
+  };
+  const Case cases[] = {
+      {dir.path("dicts"), 2},
+      {dir.path("dicts/mine.yaml"), 1},
+      {dir.path("missing"), builtin},
+      {dir.path("single/mine.txt"), builtin},
+      {dir.path("readme-only"), builtin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.string());
+    std::vector<std::string> warnings;
+    core::Result<DictionarySet> set =
+        load_dictionaries(c.given, [&](std::string_view line) { warnings.emplace_back(line); });
+    ASSERT_TRUE(set) << core::render_chain(set.error());
+    EXPECT_EQ(set->size(), c.dictionaries);
+    EXPECT_TRUE(warnings.empty());
+  }
+}
+
+TEST(LoaderTest, LeavesOutBuiltInTextsThatDoNotLoad) {
+  const EmbeddedDictionary files[] = {
+      {"a/first.yaml", "name: a/first\nentries: []\n"},
+      {"a/broken.yaml", "name: [\n"},
+      {"a/notes.txt", "name: notes\nentries: []\n"},
+      {"a/legacy.yaml", "name: caf\xe9\nentries: []\n"},
+      {"b\\nameless.yml", "name:\nentries: []\n"},
+      {"b/.yaml", "name: hidden\nentries: []\n"},
+  };
+  std::vector<std::string> warnings;
+  const DictionarySet set =
+      load_embedded_dictionaries(files, [&](std::string_view line) { warnings.emplace_back(line); });
+  EXPECT_EQ(sorted_names(set), (std::vector<std::string>{"a/first", "b/nameless"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"tolvar: skip embedded dictionary a/broken: parsing dictionary "
+                                                "a/broken"}));
+}
+
+TEST(LoaderTest, FindsTheDictionaryDirectoryInOrder) {
+  testing::TempProject dir({{"env-dicts/a.yaml", dictionary_text("env")}, {"work/dictionaries/b.yaml", "x"}});
+  fs::create_directories(dir.path("empty"));
+  fs::create_directories(dir.path("file-case"));
+  dir.write("file-case/dictionaries", "not a directory");
+  const std::string env_dir = dir.path("env-dicts").string();
+  const std::string missing = dir.path("missing").string();
+  struct Case {
+    const char* cwd;
+    const char* env;  // null: unset
+    std::optional<fs::path> found;
+  };
+  const Case cases[] = {
+      {"work", env_dir.c_str(), fs::path(env_dir)},
+      {"work", missing.c_str(), fs::path("dictionaries")},
+      {"work", "", fs::path("dictionaries")},
+      {"work", nullptr, fs::path("dictionaries")},
+      {"file-case", nullptr, fs::path("dictionaries")},
+      // the test binary has no dictionaries folder beside it
+      {"empty", nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cwd) + " / " + (c.env ? c.env : "(unset)"));
+    const ScopedCwd cwd(dir.path(c.cwd));
+    const ScopedEnv env("TOLVAR_DICT_DIR", c.env);
+    EXPECT_EQ(find_dict_dir(), c.found);
+  }
+  // a file named dictionaries is found, yields nothing, and leaves the built-in set
+  const ScopedCwd cwd(dir.path("file-case"));
+  const ScopedEnv env("TOLVAR_DICT_DIR", nullptr);
+  core::Result<DictionarySet> set = load_dictionaries(std::nullopt);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->size(), builtin_dictionaries().size());
+}
+
+}  // namespace tolvar::dict

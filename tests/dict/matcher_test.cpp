@@ -1,0 +1,234 @@
+#include "dict/matcher.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/scanner.h"
+#include "support/temp_project.h"
+
+namespace tolvar::dict {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Entry entry(std::string pattern, PatternKind kind, MatchKind match, std::string tag,
+            core::Confidence confidence = core::Confidence::High) {
+  Entry e;
+  e.pattern = std::move(pattern);
+  e.kind = kind;
+  e.match = match;
+  e.tag = std::move(tag);
+  e.confidence = confidence;
+  return e;
+}
+
+core::Tag dict_tag(std::string label, std::string dict, std::string pattern,
+                   core::Confidence confidence = core::Confidence::High) {
+  return core::Tag{std::move(label), core::DictionarySource{std::move(dict), std::move(pattern)}, confidence};
+}
+
+std::vector<std::string> labels(const std::vector<core::Tag>& tags) {
+  std::vector<std::string> out;
+  for (const core::Tag& tag : tags) out.push_back(tag.label);
+  return out;
+}
+
+}  // namespace
+
+TEST(MatcherTest, DecidesEachPatternKindByItsRules) {
+  struct Case {
+    const char* pattern;
+    PatternKind kind;
+    const char* text;
+    bool hit;
+  };
+  using PK = PatternKind;
+  const Case cases[] = {
+      // literal: whole text, ASCII case folded only, no wildcards
+      {"page.tsx", PK::Literal, "Page.TSX", true},
+      {"page.tsx", PK::Literal, "page.tsx ", false},
+      {"page.tsx", PK::Literal, "apage.tsx", false},
+      {"straße", PK::Literal, "STRAßE", true},
+      {"é", PK::Literal, "É", false},
+      {"a*", PK::Literal, "abc", false},
+      {"a*", PK::Literal, "A*", true},
+      // glob: whole text, case-sensitive, * across separators, ? one character
+      {"next/*", PK::Glob, "next/font/google", true},
+      {"next/*", PK::Glob, "next", false},
+      {"next/*", PK::Glob, "xnext/a", false},
+      {"Illuminate\\*", PK::Glob, "Illuminate\\Support\\Facades\\Route", true},
+      {"Illuminate\\*", PK::Glob, "illuminate\\Support", false},
+      {"*header*", PK::Glob, "Header", false},
+      {"*header*", PK::Glob, "pageheader", true},
+      {"*", PK::Glob, "a\\b/c", true},
+      {"*", PK::Glob, "a\nb", false},
+      {"**", PK::Glob, "", true},
+      {"?.js", PK::Glob, "a.js", true},
+      {"?.js", PK::Glob, "é.js", true},
+      {"?.js", PK::Glob, "ab.js", false},
+      {"a.b", PK::Glob, "axb", false},
+      {"[ab]", PK::Glob, "[ab]", true},
+      {"[ab]", PK::Glob, "a", false},
+      {"{a,b}", PK::Glob, "{a,b}", true},
+      {"(x)+$^|.", PK::Glob, "(x)+$^|.", true},
+      // regex: searched anywhere, anchored only where it says so
+      {"^GET$", PK::Regex, "GET", true},
+      {"^GET$", PK::Regex, "GETTER", false},
+      {"_handler$", PK::Regex, "request_handler", true},
+      {"^handle_.*", PK::Regex, "handle_request_handler", true},
+      {"^use[A-Z]", PK::Regex, "useAuth", true},
+      {"^use[A-Z]", PK::Regex, "user", false},
+      {"^a.c$", PK::Regex, "aéc", true},
+      {"^a$", PK::Regex, "a\nb", false},
+      {"(unclosed", PK::Regex, "(unclosed", false},
+      {"[z-a]", PK::Regex, "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    DictionarySet set = {{"d", std::nullopt, {entry(c.pattern, c.kind, MatchKind::Filename, "t")}}};
+    const DictionaryMatcher matcher(std::move(set));
+    EXPECT_EQ(matcher.match_text(MatchKind::Filename, c.text).size(), c.hit ? 1u : 0u);
+  }
+}
+
+TEST(MatcherTest, TranslatesGlobsEscapingTheTwelveSpecials) {
+  EXPECT_EQ(glob_to_regex("next/*"), "^next/.*$");
+  EXPECT_EQ(glob_to_regex("Illuminate\\*"), "^Illuminate\\\\.*$");
+  EXPECT_EQ(glob_to_regex("$()+.[\\]^{|}"), "^\\$\\(\\)\\+\\.\\[\\\\\\]\\^\\{\\|\\}$");
+  EXPECT_EQ(glob_to_regex("a?-_@ é/"), "^a.-_@ é/$");
+}
+
+TEST(MatcherTest, ReturnsEveryHitInEntryOrderForItsKindOnly) {
+  DictionarySet set = {
+      {"first", std::nullopt,
+       {entry("server.js", PatternKind::Literal, MatchKind::Filename, "server-entrypoint"),
+        entry("server.js", PatternKind::Literal, MatchKind::Import, "not-a-filename"),
+        entry("*.js", PatternKind::Glob, MatchKind::Filename, "javascript", core::Confidence::Low),
+        entry("server.js", PatternKind::Literal, MatchKind::Route, "route")}},
+      {"second", std::nullopt,
+       {entry("server.js", PatternKind::Literal, MatchKind::Filename, "server-entrypoint", core::Confidence::Medium),
+        entry("(", PatternKind::Regex, MatchKind::Filename, "broken")}},
+  };
+  const DictionaryMatcher matcher(std::move(set));
+  ASSERT_EQ(matcher.entries().size(), 6u);
+  EXPECT_EQ(matcher.entries()[5].regex, nullptr);
+  EXPECT_EQ(matcher.match_text(MatchKind::Filename, "server.js"),
+            (std::vector<core::Tag>{dict_tag("server-entrypoint", "first", "server.js"),
+                                    dict_tag("javascript", "first", "*.js", core::Confidence::Low),
+                                    dict_tag("server-entrypoint", "second", "server.js", core::Confidence::Medium)}));
+}
+
+TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
+  std::vector<core::Tag> tags = {
+      dict_tag("a", "d", "p1", core::Confidence::Low), dict_tag("b", "d", "p2"),
+      dict_tag("a", "d", "p3", core::Confidence::High), dict_tag("A", "d", "p4")};
+  dedupe_tags(tags);
+  EXPECT_EQ(tags, (std::vector<core::Tag>{dict_tag("a", "d", "p1", core::Confidence::Low), dict_tag("b", "d", "p2"),
+                                          dict_tag("A", "d", "p4")}));
+}
+
+TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> components;
+  };
+  const Case cases[] = {
+      {"./app/page.tsx", {".", "app", "page.tsx"}},
+      {"app/./x/../page.tsx", {"app", "x", "..", "page.tsx"}},
+      {"../up/./a.ts", {"..", "up", "a.ts"}},
+      {"/srv/app//a.ts", {"/", "srv", "app", "a.ts"}},
+      {"/./a.ts", {"/", "a.ts"}},
+      {"a\\b.ts", {"a\\b.ts"}},
+      {"bad\xff/ok/a.ts", {"ok", "a.ts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(path_components(c.path), c.components);
+  }
+}
+
+TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
+  testing::TempProject project({
+      {"app/page.tsx",
+       "import Link from 'next/link';\n"
+       "export default function MainNavbar() { return <nav><Link href='/'>x</Link></nav>; }\n"
+       "export function useAuth() { return 1; }\n"
+       "export function handle_request_handler() { return 2; }\n"
+       "export const Header = () => <header />;\n"},
+  });
+  core::Scanner scanner;
+  core::Result<core::ScanResult, core::ScanError> scan = core::scan_project(scanner, project.root() / ".");
+  ASSERT_TRUE(scan);
+  ASSERT_EQ(scan->files.size(), 1u);
+  core::FileRecord& file = scan->files[0];
+  // the scanner's own tag of the label must survive a dictionary tag of it
+  ASSERT_FALSE(file.semantic_tags.empty());
+  const core::Tag scanner_tag = file.semantic_tags[0];
+  const std::vector<std::string> before = labels(file.semantic_tags);
+
+  DictionarySet set = {
+      {"frameworks/laravel", std::nullopt,
+       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "laravel-app", core::Confidence::Low)}},
+      {"frameworks/nextjs", std::nullopt,
+       {entry("page.tsx", PatternKind::Literal, MatchKind::Filename, "nextjs-route-page"),
+        entry("app", PatternKind::Literal, MatchKind::PathSegment, "nextjs-app-router"),
+        entry("next/*", PatternKind::Glob, MatchKind::Import, "framework-nextjs"),
+        entry(".*", PatternKind::Regex, MatchKind::Import, scanner_tag.label),
+        entry("*", PatternKind::Glob, MatchKind::Route, "route-entries-are-never-used")}},
+      {"frameworks/react", std::nullopt,
+       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "nextjs-app-router", core::Confidence::Medium),
+        entry("^use[A-Z]", PatternKind::Regex, MatchKind::SymbolName, "react-hook")}},
+      {"naming/verbs", std::nullopt,
+       {entry("^handle_.*", PatternKind::Regex, MatchKind::SymbolName, "handler"),
+        entry(".*_handler$", PatternKind::Regex, MatchKind::SymbolName, "handler"),
+        entry("*navbar*", PatternKind::Glob, MatchKind::Component, "navigation"),
+        entry("*Navbar*", PatternKind::Glob, MatchKind::Component, "navigation"),
+        entry("header", PatternKind::Literal, MatchKind::Component, "page-header"),
+        entry("useauth", PatternKind::Literal, MatchKind::Component, "never-a-component")}},
+  };
+  const DictionaryMatcher matcher(std::move(set));
+  matcher.tag_scan(*scan);
+
+  std::vector<std::string> expected = before;
+  for (const char* label : {"nextjs-route-page", "laravel-app", "nextjs-app-router", "framework-nextjs"}) {
+    expected.push_back(label);
+  }
+  EXPECT_EQ(labels(file.semantic_tags), expected);
+  EXPECT_EQ(file.semantic_tags[0], scanner_tag);
+  const auto find = [&](const std::string& label) {
+    for (const core::Tag& tag : file.semantic_tags) {
+      if (tag.label == label) return tag;
+    }
+    return core::Tag{};
+  };
+  EXPECT_EQ(find("nextjs-app-router"), dict_tag("nextjs-app-router", "frameworks/nextjs", "app"));
+
+  std::map<std::string, std::vector<core::Tag>> by_symbol;
+  for (const core::Symbol& symbol : file.symbols) by_symbol[symbol.name] = symbol.semantic_tags;
+  EXPECT_EQ(by_symbol["MainNavbar"],
+            (std::vector<core::Tag>{dict_tag("navigation", "naming/verbs", "*Navbar*")}));
+  EXPECT_EQ(by_symbol["useAuth"], (std::vector<core::Tag>{dict_tag("react-hook", "frameworks/react", "^use[A-Z]")}));
+  EXPECT_EQ(by_symbol["handle_request_handler"],
+            (std::vector<core::Tag>{dict_tag("handler", "naming/verbs", "^handle_.*")}));
+  EXPECT_EQ(by_symbol["Header"], (std::vector<core::Tag>{dict_tag("page-header", "naming/verbs", "header")}));
+}
+
+TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
+  core::ScanResult scan;
+  core::FileRecord file;
+  file.path = "src/bad\xff.ts";
+  file.imports = {"react"};
+  scan.files.push_back(file);
+  DictionarySet set = {{"d", std::nullopt,
+                        {entry("*", PatternKind::Glob, MatchKind::Filename, "any-name"),
+                         entry("src", PatternKind::Literal, MatchKind::PathSegment, "src-folder"),
+                         entry("react", PatternKind::Literal, MatchKind::Import, "react")}}};
+  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  EXPECT_EQ(labels(scan.files[0].semantic_tags), (std::vector<std::string>{"src-folder", "react"}));
+}
+
+}  // namespace tolvar::dict
