@@ -4,18 +4,14 @@
 #include <utility>
 
 #include "core/docker.h"
+#include "core/tag_table.h"
 #include "core/yaml.h"
 
 namespace tolvar::core {
 
 namespace {
 
-struct ImageLabel {
-  std::string_view name;
-  std::string_view label;
-};
-
-constexpr std::array<ImageLabel, 21> service_image_tags = {{
+constexpr std::array<NameLabel, 21> service_image_tags = {{
     {"postgres", "service-postgres"},
     {"postgis", "service-postgres"},
     {"mysql", "service-mysql"},
@@ -191,12 +187,8 @@ std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& pat
   if (record.services.empty()) return std::nullopt;
   for (const ComposeService& service : record.services) {
     if (!service.image) continue;
-    const std::string bare = image_base_name(*service.image);
-    for (const ImageLabel& row : service_image_tags) {
-      if (row.name == bare) {
-        add_tag_if_absent(record.tags, std::string(row.label), "compose-service");
-        break;
-      }
+    if (std::optional<std::string_view> label = find_label(service_image_tags, image_base_name(*service.image))) {
+      add_tag_if_absent(record.tags, std::string(*label), "compose-service");
     }
   }
   return record;

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "core/json_value.h"
+#include "core/named_files.h"
+#include "core/tag_table.h"
 #include "core/text_file.h"
 #include "core/utf8.h"
-#include "core/walk.h"
 
 namespace tolvar::core {
 
@@ -14,20 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-struct ImageLabel {
-  std::string_view name;
-  std::string_view label;
-};
-
-constexpr std::array<ImageLabel, 24> base_image_tags = {{
+constexpr std::array<NameLabel, 24> base_image_tags = {{
     {"go", "base-go"},           {"golang", "base-go"},
     {"php", "base-php"},         {"php-fpm", "base-php"},
     {"php-apache", "base-php"},  {"sdk", "base-dotnet"},
@@ -41,13 +29,6 @@ constexpr std::array<ImageLabel, 24> base_image_tags = {{
     {"debian", "base-debian"},   {"ubuntu", "base-ubuntu"},
     {"busybox", "base-busybox"}, {"scratch", "base-scratch"},
 }};
-
-std::optional<std::string_view> base_image_label(std::string_view bare_name) {
-  for (const ImageLabel& row : base_image_tags) {
-    if (row.name == bare_name) return row.label;
-  }
-  return std::nullopt;
-}
 
 // The string elements of `text` when it is exactly one JSON array.
 std::optional<std::vector<std::string>> json_string_array(std::string_view text) {
@@ -63,7 +44,7 @@ std::optional<std::vector<std::string>> json_string_array(std::string_view text)
 void read_from(std::string_view argument, ContainerFile& record) {
   std::vector<std::string_view> words = split_white_space(argument);
   std::size_t i = 0;
-  while (i < words.size() && starts_with(words[i], "--")) ++i;
+  while (i < words.size() && words[i].starts_with("--")) ++i;
   if (i == words.size()) return;
   DockerStage stage;
   stage.base_image = std::string(words[i]);
@@ -116,15 +97,15 @@ void read_instruction(std::string_view line, ContainerFile& record) {
 
 bool is_dockerfile_name(std::string_view name) {
   const std::string lower = ascii_lower(name);
-  if (ends_with(lower, ".md") || ends_with(lower, ".markdown") || ends_with(lower, ".txt")) return false;
-  return lower == "dockerfile" || lower == "containerfile" || starts_with(lower, "dockerfile.") ||
-         ends_with(lower, ".dockerfile");
+  if (lower.ends_with(".md") || lower.ends_with(".markdown") || lower.ends_with(".txt")) return false;
+  return lower == "dockerfile" || lower == "containerfile" || lower.starts_with("dockerfile.") ||
+         lower.ends_with(".dockerfile");
 }
 
 bool is_compose_file_name(std::string_view name) {
   const std::string lower = ascii_lower(name);
-  return (ends_with(lower, ".yml") || ends_with(lower, ".yaml")) &&
-         (starts_with(lower, "docker-compose") || starts_with(lower, "compose."));
+  return (lower.ends_with(".yml") || lower.ends_with(".yaml")) &&
+         (lower.starts_with("docker-compose") || lower.starts_with("compose."));
 }
 
 std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
@@ -145,7 +126,7 @@ std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
       if (!pending.empty()) lines.push_back(std::exchange(pending, {}));
       continue;
     }
-    if (pending.empty() && starts_with(trim_white_space_start(t), "#")) continue;
+    if (pending.empty() && trim_white_space_start(t).starts_with('#')) continue;
     if (t.back() == '\\') {
       pending += trim_white_space_end(t.substr(0, t.size() - 1));
       pending += ' ';
@@ -160,7 +141,7 @@ std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
 
 std::vector<std::string> parse_exec_form(std::string_view argument) {
   const std::string_view trimmed = trim_white_space(argument);
-  if (starts_with(trimmed, "[")) {
+  if (trimmed.starts_with('[')) {
     if (std::optional<std::vector<std::string>> elements = json_string_array(trimmed)) return *elements;
   }
   std::vector<std::string> words;
@@ -217,7 +198,8 @@ std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_
   for (const DockerStage& stage : record.stages) {
     if (stage.base_image.find("distroless") != std::string::npos) {
       add_tag_if_absent(record.tags, "base-distroless", "dockerfile-from");
-    } else if (std::optional<std::string_view> label = base_image_label(image_base_name(stage.base_image))) {
+    } else if (std::optional<std::string_view> label =
+                   find_label(base_image_tags, image_base_name(stage.base_image))) {
       add_tag_if_absent(record.tags, std::string(*label), "dockerfile-from");
     }
   }
@@ -238,25 +220,14 @@ std::optional<ContainerFile> read_compose_file(const fs::path& path) {
 }
 
 void detect_docker(ScanResult& result, bool respect_ignore) {
-  WalkSettings settings;
-  settings.respect_ignore = respect_ignore;
-  settings.follow_links = false;
-  walk(result.root, settings, [&](const WalkItem& item) {
-    const WalkEntry* entry = std::get_if<WalkEntry>(&item);
-    if (entry == nullptr || entry->is_symlink || entry->type != fs::file_type::regular) return true;
-    const fs::path::string_type& native = entry->path.native();
-    const std::size_t slash = native.find_last_of(fs::path::string_type{fs::path::preferred_separator, '/'});
-    const fs::path::string_type name = slash == fs::path::string_type::npos ? native : native.substr(slash + 1);
-    const std::string text_name = fs::path(name).string();
-    if (text_name.empty() || !is_valid_utf8(text_name)) return true;
+  walk_named_files(result.root, respect_ignore, [&](const fs::path& path, std::string_view name) {
     std::optional<ContainerFile> record;
-    if (is_dockerfile_name(text_name)) {
-      record = read_dockerfile(entry->path);
-    } else if (is_compose_file_name(text_name)) {
-      record = read_compose_file(entry->path);
+    if (is_dockerfile_name(name)) {
+      record = read_dockerfile(path);
+    } else if (is_compose_file_name(name)) {
+      record = read_compose_file(path);
     }
     if (record) result.docker.push_back(std::move(*record));
-    return true;
   });
 }
 

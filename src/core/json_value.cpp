@@ -35,6 +35,9 @@ std::optional<nlohmann::json> parse_json_strict(std::string_view text) {
   // The library would skip a byte-order mark; a manifest that starts with one
   // is not plain JSON and is refused.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // The library takes a NUL byte for the end of the input and would accept
+  // whatever follows it; no JSON text holds one, not even inside a string.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (exceeds_depth(text, max_json_depth)) return std::nullopt;
   try {
     return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);

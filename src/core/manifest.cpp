@@ -4,15 +4,15 @@
 #include <initializer_list>
 #include <string>
 #include <unordered_set>
-#include <variant>
 #include <vector>
 
 #include "core/json_value.h"
+#include "core/named_files.h"
 #include "core/pyproject.h"
 #include "core/strapi.h"
+#include "core/tag_table.h"
 #include "core/text_file.h"
 #include "core/utf8.h"
-#include "core/walk.h"
 
 namespace tolvar::core {
 
@@ -61,12 +61,7 @@ std::optional<std::string_view> node_dependency_label(std::string_view name) {
   return std::nullopt;
 }
 
-struct ComposerExactRow {
-  std::string_view name;
-  std::string_view label;
-};
-
-constexpr std::array<ComposerExactRow, 11> composer_exact_rows = {{
+constexpr std::array<NameLabel, 11> composer_exact_rows = {{
     {"laravel/framework", "framework-laravel"},
     {"symfony/framework-bundle", "framework-symfony"},
     {"slim/slim", "framework-slim"},
@@ -80,8 +75,8 @@ constexpr std::array<ComposerExactRow, 11> composer_exact_rows = {{
     {"pestphp/pest", "test-pest"},
 }};
 
-// Tried after every exact row, in this order.
-constexpr std::array<ComposerExactRow, 3> composer_prefix_rows = {{
+// Prefixes, tried after every exact row, in this order.
+constexpr std::array<NameLabel, 3> composer_prefix_rows = {{
     {"symfony/", "framework-symfony"},
     {"yiisoft/", "framework-yii"},
     {"drupal/", "framework-drupal"},
@@ -90,10 +85,8 @@ constexpr std::array<ComposerExactRow, 3> composer_prefix_rows = {{
 std::optional<std::string_view> composer_dependency_label(std::string_view name) {
   // Composer package names are case-insensitive; the list keeps the spelling.
   const std::string lowered = ascii_lower(name);
-  for (const ComposerExactRow& row : composer_exact_rows) {
-    if (lowered == row.name) return row.label;
-  }
-  for (const ComposerExactRow& row : composer_prefix_rows) {
+  if (std::optional<std::string_view> label = find_label(composer_exact_rows, lowered)) return label;
+  for (const NameLabel& row : composer_prefix_rows) {
     if (std::string_view(lowered).starts_with(row.name)) return row.label;
   }
   return std::nullopt;
@@ -172,33 +165,19 @@ std::optional<Manifest> read_composer_json(const fs::path& path) {
 }
 
 void detect_manifests(ScanResult& result, bool respect_ignore) {
-  WalkSettings settings;
-  settings.respect_ignore = respect_ignore;
-  settings.follow_links = false;
-  walk(result.root, settings, [&](const WalkItem& item) {
-    const WalkEntry* entry = std::get_if<WalkEntry>(&item);
-    if (entry == nullptr) return true;  // walk errors never stop the manifest walk
-    if (entry->is_symlink || entry->type != fs::file_type::regular) return true;
+  walk_named_files(result.root, respect_ignore, [&](const fs::path& path, std::string_view name) {
     // Only exact names count: "Package.json" or "package.json.bak" are not manifests.
-    const fs::path name = entry->path.filename();
     if (name == "package.json") {
-      if (std::optional<Manifest> manifest = read_package_json(entry->path)) {
-        result.manifests.push_back(std::move(*manifest));
-      }
+      if (std::optional<Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
     } else if (name == "pyproject.toml") {
-      if (std::optional<Manifest> manifest = read_pyproject(entry->path)) {
-        result.manifests.push_back(std::move(*manifest));
-      }
+      if (std::optional<Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
     } else if (name == "composer.json") {
-      if (std::optional<Manifest> manifest = read_composer_json(entry->path)) {
-        result.manifests.push_back(std::move(*manifest));
-      }
+      if (std::optional<Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
     } else if (name == "schema.json") {
-      if (std::optional<StrapiSchema> schema = read_strapi_schema(entry->path)) {
+      if (std::optional<StrapiSchema> schema = read_strapi_schema(path)) {
         result.strapi_schemas.push_back(std::move(*schema));
       }
     }
-    return true;
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "core/tag_table.h"
 #include "core/text_file.h"
 #include "core/utf8.h"
 
@@ -114,12 +115,7 @@ std::optional<toml::table> parse_toml(std::string_view text) {
   }
 }
 
-struct PythonTagRow {
-  std::string_view name;
-  std::string_view label;
-};
-
-constexpr std::array<PythonTagRow, 17> python_tag_rows = {{
+constexpr std::array<NameLabel, 17> python_tag_rows = {{
     {"django", "framework-django"},
     {"djangorestframework", "framework-drf"},
     {"fastapi", "framework-fastapi"},
@@ -207,12 +203,8 @@ std::vector<Tag> python_framework_tags(const std::vector<std::string>& dependenc
   std::vector<Tag> tags;
   for (const std::string& name : dependencies) {
     if (name.empty()) continue;
-    const std::string lowered = ascii_lower(name);
-    for (const PythonTagRow& row : python_tag_rows) {
-      if (lowered == row.name) {
-        add_tag_once(tags, heuristic_tag(std::string(row.label), "pyproject-dependency"));
-        break;
-      }
+    if (std::optional<std::string_view> label = find_label(python_tag_rows, ascii_lower(name))) {
+      add_tag_once(tags, heuristic_tag(std::string(*label), "pyproject-dependency"));
     }
   }
   return tags;

@@ -68,6 +68,28 @@ bool is_core_float(std::string_view text) {
   return at == text.size();
 }
 
+// Whether an out-of-range float literal (unsigned, well-formed) is too large
+// rather than too small: its decimal order of magnitude decides.
+bool overflows(std::string_view text) {
+  const std::size_t exponent_at = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, exponent_at);
+  long long order = 0;
+  if (exponent_at != std::string_view::npos) {
+    std::string_view exponent = text.substr(exponent_at + 1);
+    const bool minus = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    // beyond any double either way; clamped so the sum below cannot overflow
+    std::uint64_t magnitude = parse_unsigned(exponent, 10).value_or(100000);
+    magnitude = std::min<std::uint64_t>(magnitude, 100000);
+    order = minus ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  order += first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
+  return order > 0;
+}
+
 void set_float(YamlNode& node, double value) {
   node.kind = YamlKind::Float;
   node.float_value = value;
@@ -124,9 +146,8 @@ void type_plain_scalar(YamlNode& node) {
     double value = 0.0;
     const std::from_chars_result parsed =
         std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
-    if (parsed.ec == std::errc() || parsed.ec == std::errc::result_out_of_range) {
-      set_float(node, negative ? -value : value);
-    }
+    if (parsed.ec == std::errc::result_out_of_range) value = overflows(unsigned_text) ? HUGE_VAL : 0.0;
+    set_float(node, negative ? -value : value);
   }
 }
 

@@ -119,8 +119,9 @@ TEST(ComposeTest, FieldForms) {
   EXPECT_EQ(other.env_file, Strings{"one.env"});
   EXPECT_TRUE(other.ports.empty());
 
-  const ComposeService& nulled = record->services[2];
-  EXPECT_EQ(nulled, ComposeService{.name = "nulled"});
+  ComposeService nulled;
+  nulled.name = "nulled";
+  EXPECT_EQ(record->services[2], nulled);
   EXPECT_EQ(record->services[3].command, "");
   EXPECT_EQ(record->services[4].image, "nginx");
   EXPECT_EQ(record->services[4].ports, Strings{"81"});

@@ -180,6 +180,8 @@ TEST(ManifestTest, RefusesTextThatIsNotOneJsonValue) {
       {"block comment", "{/* app */}", false},
       {"second value", "{} {}", false},
       {"trailing text", "{}\nx", false},
+      {"trailing text after a NUL byte", std::string("{}\0{}", 5), false},
+      {"NUL byte after the value", std::string("{}\n\0", 4), false},
       {"empty text", "", false},
       {"syntax error", R"({"name": "x",})", false},
       {"number out of range", "1e999", false},
