@@ -1,16 +1,25 @@
 #include "dict/matcher.h"
 
+#include <algorithm>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include "dict/path_text.h"
 
 namespace tolvar::dict {
 
 namespace fs = std::filesystem;
+
+// The compiled expressions of one match kind as one set: the engine then
+// decides every expression of the kind in a single pass over a text, rather
+// than one pass per expression. `entry_of[i]` is the entry of set member i.
+struct KindExpressions {
+  std::unique_ptr<re2::RE2::Set> set;
+  std::vector<std::size_t> entry_of;
+};
 
 namespace {
 
@@ -70,17 +79,63 @@ DictionaryMatcher::DictionaryMatcher(DictionarySet set) {
       entries_.push_back(std::move(compiled));
     }
   }
+  build_expression_sets();
+}
+
+void DictionaryMatcher::build_expression_sets() {
+  std::size_t kinds = 0;
+  for (const CompiledEntry& entry : entries_) kinds = std::max(kinds, static_cast<std::size_t>(entry.match) + 1);
+  std::vector<std::shared_ptr<KindExpressions>> sets(kinds);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const CompiledEntry& entry = entries_[i];
+    if (!entry.regex) continue;
+    std::shared_ptr<KindExpressions>& kind = sets[static_cast<std::size_t>(entry.match)];
+    if (!kind) {
+      re2::RE2::Options options;
+      options.set_log_errors(false);
+      kind = std::make_shared<KindExpressions>();
+      kind->set = std::make_unique<re2::RE2::Set>(options, re2::RE2::UNANCHORED);
+    }
+    // the expression compiled on its own, so it compiles in the set too
+    if (kind->set->Add(entry.regex->pattern(), nullptr) >= 0) kind->entry_of.push_back(i);
+  }
+  // a kind whose set does not compile keeps deciding expression by expression
+  expressions_.assign(kinds, nullptr);
+  for (std::size_t k = 0; k < kinds; ++k) {
+    if (sets[k] && sets[k]->set->Compile()) expressions_[k] = std::move(sets[k]);
+  }
 }
 
 std::vector<core::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string_view text) const {
   std::vector<core::Tag> tags;
-  for (const CompiledEntry& entry : entries_) {
+  const re2::StringPiece piece(text.data(), text.size());
+  // The entries hit by the kind's expressions, in entry order; when the set
+  // cannot decide (the engine ran out of memory) each expression decides alone.
+  std::vector<std::size_t> expression_hits;
+  bool decided_by_set = false;
+  const std::size_t kind_index = static_cast<std::size_t>(kind);
+  if (kind_index < expressions_.size() && expressions_[kind_index]) {
+    const KindExpressions& expressions = *expressions_[kind_index];
+    std::vector<int> members;
+    re2::RE2::Set::ErrorInfo error{};
+    if (expressions.set->Match(piece, &members, &error) || error.kind == re2::RE2::Set::kNoError) {
+      decided_by_set = true;
+      for (int member : members) expression_hits.push_back(expressions.entry_of[static_cast<std::size_t>(member)]);
+      std::sort(expression_hits.begin(), expression_hits.end());
+    }
+  }
+  auto next_hit = expression_hits.begin();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const CompiledEntry& entry = entries_[i];
     if (entry.match != kind) continue;
     bool hit = false;
     if (entry.kind == PatternKind::Literal) {
       hit = equals_ignoring_ascii_case(text, entry.pattern);
+    } else if (entry.regex && decided_by_set) {
+      while (next_hit != expression_hits.end() && *next_hit < i) ++next_hit;
+      hit = next_hit != expression_hits.end() && *next_hit == i;
     } else if (entry.regex) {
-      hit = re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *entry.regex);
+      hit = entry.regex->Match(piece, 0, piece.size(), re2::RE2::UNANCHORED, nullptr, 0);
     }
     if (hit) tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
   }
@@ -111,13 +166,17 @@ void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
 }
 
 void dedupe_tags(std::vector<core::Tag>& tags) {
-  std::unordered_set<std::string> seen;
-  std::vector<core::Tag> kept;
-  kept.reserve(tags.size());
-  for (core::Tag& tag : tags) {
-    if (seen.insert(tag.label).second) kept.push_back(std::move(tag));
+  // lists hold a handful of tags, so comparing with the kept ones is cheaper
+  // than hashing every label
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    bool seen = false;
+    for (std::size_t k = 0; k < kept && !seen; ++k) seen = tags[k].label == tags[i].label;
+    if (seen) continue;
+    if (kept != i) tags[kept] = std::move(tags[i]);
+    ++kept;
   }
-  tags = std::move(kept);
+  tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(kept), tags.end());
 }
 
 std::string glob_to_regex(std::string_view glob) {

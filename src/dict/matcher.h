@@ -16,6 +16,10 @@ class RE2;
 }
 
 namespace tolvar::dict {
+struct KindExpressions;
+}
+
+namespace tolvar::dict {
 
 // One dictionary entry ready for matching.
 struct CompiledEntry {
@@ -47,7 +51,12 @@ class DictionaryMatcher {
   const std::vector<CompiledEntry>& entries() const { return entries_; }
 
  private:
+  void build_expression_sets();
+
   std::vector<CompiledEntry> entries_;
+  // Per match kind, its expressions compiled together so that one pass over a
+  // text decides all of them; indexed by the kind's value.
+  std::vector<std::shared_ptr<const KindExpressions>> expressions_;
 };
 
 // Removes every tag whose label occurred earlier in `tags`; the rest keep their order.
