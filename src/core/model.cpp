@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/enum_names.h"
+
 namespace tolvar::core {
 
 namespace {
@@ -24,14 +26,6 @@ constexpr std::array<std::string_view, 2> container_kind_names = {"dockerfile", 
 constexpr std::array<std::string_view, 3> confidence_names = {"high", "medium", "low"};
 constexpr std::array<std::string_view, 3> use_kind_names = {"call", "component", "construct"};
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> find_name(const std::array<std::string_view, N>& names, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view to_string(Language value) { return language_names[static_cast<std::size_t>(value)]; }
@@ -50,25 +44,25 @@ std::string_view to_string(Confidence value) { return confidence_names[static_ca
 std::string_view to_string(UseKind value) { return use_kind_names[static_cast<std::size_t>(value)]; }
 
 std::optional<Language> parse_language(std::string_view text) {
-  return find_name<Language>(language_names, text);
+  return find_enum_name<Language>(language_names, text);
 }
 std::optional<SymbolKind> parse_symbol_kind(std::string_view text) {
-  return find_name<SymbolKind>(symbol_kind_names, text);
+  return find_enum_name<SymbolKind>(symbol_kind_names, text);
 }
 std::optional<HttpMethod> parse_http_method(std::string_view text) {
-  return find_name<HttpMethod>(http_method_names, text);
+  return find_enum_name<HttpMethod>(http_method_names, text);
 }
 std::optional<EndpointSource> parse_endpoint_source(std::string_view text) {
-  return find_name<EndpointSource>(endpoint_source_names, text);
+  return find_enum_name<EndpointSource>(endpoint_source_names, text);
 }
 std::optional<ManifestKind> parse_manifest_kind(std::string_view text) {
-  return find_name<ManifestKind>(manifest_kind_names, text);
+  return find_enum_name<ManifestKind>(manifest_kind_names, text);
 }
 std::optional<ContainerKind> parse_container_kind(std::string_view text) {
-  return find_name<ContainerKind>(container_kind_names, text);
+  return find_enum_name<ContainerKind>(container_kind_names, text);
 }
 std::optional<Confidence> parse_confidence(std::string_view text) {
-  return find_name<Confidence>(confidence_names, text);
+  return find_enum_name<Confidence>(confidence_names, text);
 }
 
 Tag heuristic_tag(std::string label, std::string rule) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/enum_names.h"
+
 namespace tolvar::dict {
 
 namespace {
@@ -12,24 +14,16 @@ constexpr std::array<std::string_view, 6> match_kind_names = {"route",       "co
                                                                "path-segment", "symbol-name", "import"};
 constexpr std::array<std::string_view, 3> pattern_kind_names = {"literal", "glob", "regex"};
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> find_name(const std::array<std::string_view, N>& names, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view to_string(MatchKind value) { return match_kind_names[static_cast<std::size_t>(value)]; }
 std::string_view to_string(PatternKind value) { return pattern_kind_names[static_cast<std::size_t>(value)]; }
 
 std::optional<MatchKind> parse_match_kind(std::string_view text) {
-  return find_name<MatchKind>(match_kind_names, text);
+  return core::find_enum_name<MatchKind>(match_kind_names, text);
 }
 std::optional<PatternKind> parse_pattern_kind(std::string_view text) {
-  return find_name<PatternKind>(pattern_kind_names, text);
+  return core::find_enum_name<PatternKind>(pattern_kind_names, text);
 }
 
 }  // namespace tolvar::dict
