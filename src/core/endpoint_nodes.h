@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,9 +10,9 @@
 
 namespace tolvar::core::endpoint_nodes {
 
-// The child in field `name`; none when the node has no such field child.
-inline std::optional<TSNode> field(TSNode node, const char* name) {
-  const TSNode child = ts_node_child_by_field_name(node, name, static_cast<std::uint32_t>(std::strlen(name)));
+// The child in field `id`; none when the node has no such field child.
+inline std::optional<TSNode> field(TSNode node, TSFieldId id) {
+  const TSNode child = ts_node_child_by_field_id(node, id);
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }
@@ -35,6 +34,27 @@ inline std::vector<TSNode> children_of_kind(TSNode node, std::string_view kind) 
     if (has_kind(child, kind)) found.push_back(child);
   }
   return found;
+}
+
+// Calls `visit` with every child of `kind`, named or anonymous, in source
+// order; for the rules that run on many nodes, where a vector per node costs.
+template <typename Visit>
+void for_each_child_of_kind(TSNode node, std::string_view kind, Visit&& visit) {
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TSNode child = ts_node_child(node, i);
+    if (has_kind(child, kind)) visit(child);
+  }
+}
+
+// The first child of `kind`, named or anonymous; none without one.
+inline std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TSNode child = ts_node_child(node, i);
+    if (has_kind(child, kind)) return child;
+  }
+  return std::nullopt;
 }
 
 // Line of the node's start, counted from 1.

@@ -1,8 +1,10 @@
 #include "core/endpoints.h"
 
+#include <array>
 #include <string>
 
 #include "core/endpoint_nodes.h"
+#include "core/endpoint_rules.h"
 #include "core/extract.h"
 
 namespace tolvar::core {
@@ -10,11 +12,16 @@ namespace tolvar::core {
 namespace en = endpoint_nodes;
 
 std::optional<HttpMethod> http_method_from_name(std::string_view name) {
-  std::string folded(name);
+  // runs for every member call, most of them named longer than any method
+  constexpr std::size_t longest = 7;
+  if (name.size() > longest) return std::nullopt;
+  std::array<char, longest> buffer{};
   // only A-Z fold: a non-ASCII letter never turns a name into a method
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  const std::string_view folded(buffer.data(), name.size());
   if (folded == "get") return HttpMethod::Get;
   if (folded == "post") return HttpMethod::Post;
   if (folded == "put") return HttpMethod::Put;
@@ -29,17 +36,26 @@ std::optional<HttpMethod> http_method_from_name(std::string_view name) {
 std::string normalize_route_path(std::string_view path) {
   if (path.empty()) return "/";
   if (path.front() == '/') return std::string(path);
-  return "/" + std::string(path);
+  std::string rooted;
+  rooted.reserve(path.size() + 1);
+  rooted += '/';
+  rooted += path;
+  return rooted;
 }
 
 std::optional<Endpoint> js_route_from_call(TSNode call, TSNode callee, std::string_view source) {
+  return js_route_from_call(call, callee, source, FieldIds::of(call));
+}
+
+std::optional<Endpoint> js_route_from_call(TSNode call, TSNode callee, std::string_view source,
+                                           const FieldIds& fields) {
   // the receiver is not looked at: app.get, router.post and this.http.get all count
-  const std::optional<TSNode> property = en::field(callee, "property");
+  const std::optional<TSNode> property = en::field(callee, fields.property);
   if (!property) return std::nullopt;
   const std::optional<HttpMethod> method = http_method_from_name(node_text(*property, source));
   if (!method) return std::nullopt;
 
-  const std::optional<TSNode> arguments = en::field(call, "arguments");
+  const std::optional<TSNode> arguments = en::field(call, fields.arguments);
   if (!arguments) return std::nullopt;
   const std::optional<TSNode> first = en::named_child(*arguments, 0);
   if (!first) return std::nullopt;

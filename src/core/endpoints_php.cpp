@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/endpoint_nodes.h"
-#include "core/endpoints.h"
+#include "core/endpoint_rules.h"
 #include "core/extract.h"
 
 namespace tolvar::core {
@@ -52,21 +52,22 @@ std::optional<std::string> array_handler_text(TSNode array, std::string_view sou
 
 // The route's method, path and handler, shared by the static and the member
 // call forms; `plain_route_only` demands a path that starts with "/".
-std::optional<Endpoint> route_call(TSNode call, std::string_view source, bool plain_route_only) {
-  const std::optional<TSNode> name = en::field(call, "name");
+std::optional<Endpoint> route_call(TSNode call, std::string_view source, bool plain_route_only,
+                                   const FieldIds& fields) {
+  const std::optional<TSNode> name = en::field(call, fields.name);
   if (!name) return std::nullopt;
   const std::optional<HttpMethod> method = http_method_from_name(node_text(*name, source));
   if (!method) return std::nullopt;
-  const std::optional<TSNode> arguments = en::field(call, "arguments");
+  const std::optional<TSNode> arguments = en::field(call, fields.arguments);
   if (!arguments) return std::nullopt;
-  const std::optional<TSNode> path_node = positional_argument(*arguments, 0);
+  const std::optional<TSNode> path_node = positional_argument(*arguments, 0, fields);
   if (!path_node) return std::nullopt;
   const std::optional<std::string> path = string_literal_text(*path_node, source);
   if (!path) return std::nullopt;
   if (plain_route_only && (path->empty() || path->front() != '/')) return std::nullopt;
 
   std::optional<std::string> handler;
-  if (const std::optional<TSNode> handler_node = positional_argument(*arguments, 1)) {
+  if (const std::optional<TSNode> handler_node = positional_argument(*arguments, 1, fields)) {
     handler = php_handler_text(*handler_node, source);
   }
   return Endpoint{.method = *method,
@@ -76,35 +77,36 @@ std::optional<Endpoint> route_call(TSNode call, std::string_view source, bool pl
                   .source = EndpointSource::PhpRoute};
 }
 
-std::vector<HttpMethod> attribute_methods(TSNode arguments, std::string_view source) {
+std::vector<HttpMethod> attribute_methods(TSNode arguments, std::string_view source, const FieldIds& fields) {
   std::vector<HttpMethod> methods;
-  const std::optional<TSNode> list = named_argument(arguments, "methods", source);
+  const std::optional<TSNode> list = named_argument(arguments, "methods", source, fields);
   if (list && en::has_kind(*list, "array_creation_expression")) {
-    for (const TSNode element : en::children_of_kind(*list, "array_element_initializer")) {
+    en::for_each_child_of_kind(*list, "array_element_initializer", [&](TSNode element) {
       const std::optional<std::string> name = string_of_first_named_child(element, source);
-      if (!name) continue;
+      if (!name) return;
       if (const std::optional<HttpMethod> method = http_method_from_name(*name)) methods.push_back(*method);
-    }
+    });
   }
   if (methods.empty()) methods.push_back(HttpMethod::Any);
   return methods;
 }
 
-void attribute_routes(TSNode attribute, std::string_view source, const std::string& handler, FileRecord& record) {
+void attribute_routes(TSNode attribute, std::string_view source, const std::string& handler,
+                      const FieldIds& fields, FileRecord& record) {
   const std::optional<TSNode> name = en::named_child(attribute, 0);
   if (!name || !(en::has_kind(*name, "name") || en::has_kind(*name, "qualified_name"))) return;
   if (after_last_backslash(node_text(*name, source)) != "Route") return;
-  const std::optional<TSNode> arguments = en::field(attribute, "parameters");
+  const std::optional<TSNode> arguments = en::field(attribute, fields.parameters);
   if (!arguments) return;
   // a positional first argument decides alone, even when it is no string
   // (an array of localised paths): the named path is only its stand-in
-  std::optional<TSNode> path_node = positional_argument(*arguments, 0);
-  if (!path_node) path_node = named_argument(*arguments, "path", source);
+  std::optional<TSNode> path_node = positional_argument(*arguments, 0, fields);
+  if (!path_node) path_node = named_argument(*arguments, "path", source, fields);
   if (!path_node) return;
   const std::optional<std::string> path = string_literal_text(*path_node, source);
   if (!path) return;
   const std::string route = normalize_route_path(*path);
-  for (const HttpMethod method : attribute_methods(*arguments, source)) {
+  for (const HttpMethod method : attribute_methods(*arguments, source, fields)) {
     record.endpoints.push_back(Endpoint{.method = method,
                                         .path = route,
                                         .handler = handler,
@@ -116,11 +118,15 @@ void attribute_routes(TSNode attribute, std::string_view source, const std::stri
 }  // namespace
 
 std::optional<TSNode> positional_argument(TSNode arguments, std::size_t index) {
+  return positional_argument(arguments, index, FieldIds::of(arguments));
+}
+
+std::optional<TSNode> positional_argument(TSNode arguments, std::size_t index, const FieldIds& fields) {
   std::size_t seen = 0;
   const std::uint32_t count = ts_node_child_count(arguments);
   for (std::uint32_t i = 0; i < count; ++i) {
     const TSNode child = ts_node_child(arguments, i);
-    if (!en::has_kind(child, "argument") || en::field(child, "name")) continue;
+    if (!en::has_kind(child, "argument") || en::field(child, fields.name)) continue;
     if (seen == index) return argument_value(child);
     ++seen;
   }
@@ -128,11 +134,16 @@ std::optional<TSNode> positional_argument(TSNode arguments, std::size_t index) {
 }
 
 std::optional<TSNode> named_argument(TSNode arguments, std::string_view name, std::string_view source) {
+  return named_argument(arguments, name, source, FieldIds::of(arguments));
+}
+
+std::optional<TSNode> named_argument(TSNode arguments, std::string_view name, std::string_view source,
+                                     const FieldIds& fields) {
   const std::uint32_t count = ts_node_child_count(arguments);
   for (std::uint32_t i = 0; i < count; ++i) {
     const TSNode child = ts_node_child(arguments, i);
     if (!en::has_kind(child, "argument")) continue;
-    const std::optional<TSNode> label = en::field(child, "name");
+    const std::optional<TSNode> label = en::field(child, fields.name);
     if (label && node_text(*label, source) == name) return argument_value(child);
   }
   return std::nullopt;
@@ -147,29 +158,42 @@ std::optional<std::string> php_handler_text(TSNode node, std::string_view source
 }
 
 std::optional<Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source) {
+  return php_route_from_scoped_call(node, source, FieldIds::of(node));
+}
+
+std::optional<Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source, const FieldIds& fields) {
   // the router's short name only: a qualified scope (\Route, App\Route) names
   // a class of its own
-  const std::optional<TSNode> scope = en::field(node, "scope");
+  const std::optional<TSNode> scope = en::field(node, fields.scope);
   if (!scope) return std::nullopt;
   const std::string_view scope_text = node_text(*scope, source);
   if (scope_text != "Route" && scope_text != "Router") return std::nullopt;
-  return route_call(node, source, false);
+  return route_call(node, source, false, fields);
 }
 
 std::optional<Endpoint> php_route_from_member_call(TSNode node, std::string_view source) {
+  return php_route_from_member_call(node, source, FieldIds::of(node));
+}
+
+std::optional<Endpoint> php_route_from_member_call(TSNode node, std::string_view source, const FieldIds& fields) {
   // any receiver counts, so the path must look like a route to be believed
-  return route_call(node, source, true);
+  return route_call(node, source, true, fields);
 }
 
 void php_attribute_routes(TSNode method, std::string_view source, const std::string& method_name,
                           FileRecord& record) {
-  for (const TSNode list : en::children_of_kind(method, "attribute_list")) {
-    for (const TSNode group : en::children_of_kind(list, "attribute_group")) {
-      for (const TSNode attribute : en::children_of_kind(group, "attribute")) {
-        attribute_routes(attribute, source, method_name, record);
-      }
-    }
-  }
+  php_attribute_routes(method, source, method_name, FieldIds::of(method), record);
+}
+
+void php_attribute_routes(TSNode method, std::string_view source, const std::string& method_name,
+                          const FieldIds& fields, FileRecord& record) {
+  en::for_each_child_of_kind(method, "attribute_list", [&](TSNode list) {
+    en::for_each_child_of_kind(list, "attribute_group", [&](TSNode group) {
+      en::for_each_child_of_kind(group, "attribute", [&](TSNode attribute) {
+        attribute_routes(attribute, source, method_name, fields, record);
+      });
+    });
+  });
 }
 
 }  // namespace tolvar::core

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/endpoint_nodes.h"
-#include "core/endpoints.h"
+#include "core/endpoint_rules.h"
 #include "core/extract.h"
 
 namespace tolvar::core {
@@ -23,12 +23,13 @@ std::optional<TSNode> first_named_call(TSNode decorator) {
 
 // The last name of the decorator's callee: @app.get, @api.admin.get and @get
 // all give "get".
-std::optional<std::string_view> decorator_callee_name(TSNode call, std::string_view source) {
-  const std::optional<TSNode> function = en::field(call, "function");
+std::optional<std::string_view> decorator_callee_name(TSNode call, std::string_view source,
+                                                      const FieldIds& fields) {
+  const std::optional<TSNode> function = en::field(call, fields.function);
   if (!function) return std::nullopt;
   if (en::has_kind(*function, "identifier")) return node_text(*function, source);
   if (en::has_kind(*function, "attribute")) {
-    const std::optional<TSNode> attribute = en::field(*function, "attribute");
+    const std::optional<TSNode> attribute = en::field(*function, fields.attribute);
     if (!attribute) return std::nullopt;
     return node_text(*attribute, source);
   }
@@ -36,14 +37,14 @@ std::optional<std::string_view> decorator_callee_name(TSNode call, std::string_v
 }
 
 std::optional<Endpoint> decorator_route(TSNode decorator, std::string_view source,
-                                        const std::optional<std::string>& handler) {
+                                        const std::optional<std::string>& handler, const FieldIds& fields) {
   const std::optional<TSNode> call = first_named_call(decorator);
   if (!call) return std::nullopt;
-  const std::optional<std::string_view> name = decorator_callee_name(*call, source);
+  const std::optional<std::string_view> name = decorator_callee_name(*call, source, fields);
   if (!name) return std::nullopt;
   const std::optional<HttpMethod> method = http_method_from_name(*name);
   if (!method) return std::nullopt;
-  const std::optional<TSNode> arguments = en::field(*call, "arguments");
+  const std::optional<TSNode> arguments = en::field(*call, fields.arguments);
   if (!arguments) return std::nullopt;
   const std::optional<TSNode> first = en::named_child(*arguments, 0);
   if (!first) return std::nullopt;
@@ -69,23 +70,30 @@ std::string django_route_path(const std::string& pattern) {
 }  // namespace
 
 void python_decorator_routes(TSNode node, std::string_view source, FileRecord& record) {
+  python_decorator_routes(node, source, FieldIds::of(node), record);
+}
+
+void python_decorator_routes(TSNode node, std::string_view source, const FieldIds& fields, FileRecord& record) {
   std::optional<std::string> handler;
   // a decorated class has no function child: its routes have no handler
-  const std::vector<TSNode> functions = en::children_of_kind(node, "function_definition");
-  if (!functions.empty()) {
-    if (const std::optional<TSNode> name = en::field(functions.front(), "name")) {
+  if (const std::optional<TSNode> function = en::first_child_of_kind(node, "function_definition")) {
+    if (const std::optional<TSNode> name = en::field(*function, fields.name)) {
       handler = std::string(node_text(*name, source));
     }
   }
-  for (const TSNode decorator : en::children_of_kind(node, "decorator")) {
-    if (std::optional<Endpoint> endpoint = decorator_route(decorator, source, handler)) {
+  en::for_each_child_of_kind(node, "decorator", [&](TSNode decorator) {
+    if (std::optional<Endpoint> endpoint = decorator_route(decorator, source, handler, fields)) {
       record.endpoints.push_back(std::move(*endpoint));
     }
-  }
+  });
 }
 
 std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source) {
-  const std::optional<TSNode> arguments = en::field(call, "arguments");
+  return python_route_from_call(call, source, FieldIds::of(call));
+}
+
+std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source, const FieldIds& fields) {
+  const std::optional<TSNode> arguments = en::field(call, fields.arguments);
   if (!arguments) return std::nullopt;
   const std::optional<TSNode> first = en::named_child(*arguments, 0);
   if (!first) return std::nullopt;

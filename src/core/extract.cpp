@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/endpoints.h"
+#include "core/endpoint_rules.h"
 #include "core/extract_context.h"
 #include "core/utf8.h"
 
@@ -20,10 +20,18 @@ std::string_view node_text(TSNode node, std::string_view source) {
   return is_valid_utf8(text) ? text : std::string_view{};
 }
 
-std::optional<std::string> name_field_text(TSNode node, std::string_view source) {
-  const TSNode name = ts_node_child_by_field_name(node, "name", 4);
+namespace {
+
+std::optional<std::string> name_field_text(TSNode node, std::string_view source, TSFieldId name_field) {
+  const TSNode name = ts_node_child_by_field_id(node, name_field);
   if (ts_node_is_null(name)) return std::nullopt;
   return std::string(node_text(name, source));
+}
+
+}  // namespace
+
+std::optional<std::string> name_field_text(TSNode node, std::string_view source) {
+  return name_field_text(node, source, FieldIds::of(node).name);
 }
 
 bool is_identifier(TSNode node) { return std::string_view(ts_node_type(node)) == "identifier"; }
@@ -80,7 +88,7 @@ void add_symbol(FileRecord& record, std::string name, SymbolKind kind, TSPoint s
 }  // namespace
 
 void add_named_symbol(TSNode node, SymbolKind kind, const ExtractContext& context, FileRecord& record) {
-  std::optional<std::string> name = name_field_text(node, context.source);
+  std::optional<std::string> name = name_field_text(node, context.source, context.fields.name);
   if (name) add_symbol(record, std::move(*name), kind, ts_node_start_point(node));
 }
 
@@ -158,7 +166,7 @@ NodeRule node_rule(std::string_view kind, Language language) {
 void add_comment(TSNode node, ExtractContext& context) {
   const std::string_view text = trim_white_space(node_text(node, context.source));
   if (text.empty()) return;
-  context.comments.push_back(InlineComment{start_line(node), std::string(text), false});
+  context.comments.push_back(CommentSpan{start_line(node), text});
 }
 
 bool is_function_value(TSNode value) {
@@ -169,8 +177,8 @@ bool is_function_value(TSNode value) {
 // A variable holding a function is named and placed by its name node, not by
 // the declarator, so `const f = () => {}` points at f.
 void add_function_variable(TSNode node, const ExtractContext& context, FileRecord& record) {
-  const TSNode name = ts_node_child_by_field_name(node, "name", 4);
-  const TSNode value = ts_node_child_by_field_name(node, "value", 5);
+  const TSNode name = ts_node_child_by_field_id(node, context.fields.name);
+  const TSNode value = ts_node_child_by_field_id(node, context.fields.value);
   if (ts_node_is_null(name) || ts_node_is_null(value) || !is_function_value(value)) return;
   add_symbol(record, std::string(node_text(name, context.source)), SymbolKind::Function, ts_node_start_point(name));
 }
@@ -242,13 +250,13 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
       visit_jsx_element(node, context, record);
       return false;
     case NodeRule::PythonDecorated:
-      python_decorator_routes(node, context.source, record);
+      python_decorator_routes(node, context.source, context.fields, record);
       return false;
     case NodeRule::PhpScopedCall:
-      add_endpoint(record, php_route_from_scoped_call(node, context.source));
+      add_endpoint(record, php_route_from_scoped_call(node, context.source, context.fields));
       return false;
     case NodeRule::PhpMemberCall:
-      add_endpoint(record, php_route_from_member_call(node, context.source));
+      add_endpoint(record, php_route_from_member_call(node, context.source, context.fields));
       return false;
   }
   return false;
@@ -260,22 +268,20 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
 class RuleCache {
  public:
   RuleCache(const TSLanguage* grammar, Language language)
-      : language_(language), rules_(ts_language_symbol_count(grammar)), known_(rules_.size(), false) {}
+      : language_(language), rules_(ts_language_symbol_count(grammar), unknown) {}
 
   NodeRule rule_of(TSNode node) {
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol >= rules_.size()) return node_rule(ts_node_type(node), language_);
-    if (!known_[symbol]) {
-      rules_[symbol] = node_rule(ts_node_type(node), language_);
-      known_[symbol] = true;
-    }
-    return rules_[symbol];
+    std::uint8_t& rule = rules_[symbol];
+    if (rule == unknown) rule = static_cast<std::uint8_t>(node_rule(ts_node_type(node), language_));
+    return static_cast<NodeRule>(rule);
   }
 
  private:
+  static constexpr std::uint8_t unknown = 0xff;
   Language language_;
-  std::vector<NodeRule> rules_;
-  std::vector<bool> known_;
+  std::vector<std::uint8_t> rules_;
 };
 
 struct CursorDeleter {
@@ -286,54 +292,68 @@ struct CursorDeleter {
 // recursion: minified or hostile files nest deeper than the call stack
 // allows. The class flag is saved with the depth of the class node and put
 // back as the walk leaves that node.
+//
+// A cursor move that fails costs as much as one that succeeds, and every
+// leaf and every last child would make one; the child counts the nodes carry
+// tell beforehand, so the walk keeps, per level, how many siblings are left.
 void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
   struct SavedFlag {
-    std::uint32_t depth;
+    std::size_t depth;
     bool in_class;
   };
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   const std::unique_ptr<TSTreeCursor, CursorDeleter> cursor_guard(&cursor);
   RuleCache rules(ts_tree_language(root.tree), context.language);
   std::vector<SavedFlag> saved;
-  std::uint32_t depth = 0;
+  // siblings still to come after the current node, one entry per level
+  // below the root, so the depth is its size
+  std::vector<std::uint32_t> siblings_left;
   while (true) {
     const TSNode node = ts_tree_cursor_current_node(&cursor);
-    if (visit(node, rules.rule_of(node), context, record)) {
-      saved.push_back(SavedFlag{depth, context.in_class});
+    const NodeRule rule = rules.rule_of(node);
+    if (rule != NodeRule::None && visit(node, rule, context, record)) {
+      saved.push_back(SavedFlag{siblings_left.size(), context.in_class});
       context.in_class = true;
     }
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
+    const std::uint32_t children = ts_node_child_count(node);
+    if (children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
+      siblings_left.push_back(children - 1);
       continue;
     }
     while (true) {
-      if (!saved.empty() && saved.back().depth == depth) {
+      if (!saved.empty() && saved.back().depth == siblings_left.size()) {
         context.in_class = saved.back().in_class;
         saved.pop_back();
       }
-      if (depth == 0) return;
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
+      if (siblings_left.empty()) return;
+      if (siblings_left.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
+        --siblings_left.back();
+        break;
+      }
       ts_tree_cursor_goto_parent(&cursor);
-      --depth;
+      siblings_left.pop_back();
     }
   }
 }
 
 // Only the row where a comment starts counts, and of several comments
 // starting there the first one wins.
-void attach_doc_comments(const std::vector<InlineComment>& comments, std::vector<Symbol>& symbols) {
+void attach_doc_comments(const std::vector<CommentSpan>& comments, std::vector<Symbol>& symbols) {
   for (Symbol& symbol : symbols) {
     if (symbol.line <= 1) continue;
     const auto found =
         std::lower_bound(comments.begin(), comments.end(), symbol.line - 1,
-                         [](const InlineComment& comment, std::uint64_t line) { return comment.line < line; });
-    if (found != comments.end() && found->line == symbol.line - 1) symbol.doc_comment = found->text;
+                         [](const CommentSpan& comment, std::uint64_t line) { return comment.line < line; });
+    if (found != comments.end() && found->line == symbol.line - 1) symbol.doc_comment = std::string(found->text);
   }
 }
 
-void add_jsx_tags(std::vector<std::string>& names, FileRecord& record) {
-  for (std::string& name : names) {
-    record.semantic_tags.push_back(Tag{"jsx:" + std::move(name), HeuristicSource{"jsx-tag"}, Confidence::Medium});
+void add_jsx_tags(const std::vector<std::string_view>& names, FileRecord& record) {
+  for (const std::string_view name : names) {
+    std::string value;
+    value.reserve(4 + name.size());
+    value.append("jsx:").append(name);
+    record.semantic_tags.push_back(Tag{std::move(value), HeuristicSource{"jsx-tag"}, Confidence::Medium});
   }
 }
 
@@ -341,9 +361,7 @@ void add_jsx_tags(std::vector<std::string>& names, FileRecord& record) {
 
 void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
                   FileRecord& record) {
-  ExtractContext context;
-  context.language = language;
-  context.source = source;
+  ExtractContext context(language, source, ts_tree_language(root_node.tree));
   walk_tree(root_node, context, record);
   attach_doc_comments(context.comments, record.symbols);
   add_jsx_tags(context.jsx_tags, record);

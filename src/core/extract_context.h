@@ -10,17 +10,30 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/field_ids.h"
 #include "core/model.h"
 
 namespace tolvar::core {
 
+// A comment as the doc-comment pass needs it: where it starts and its
+// trimmed text, a view into the file's source.
+struct CommentSpan {
+  std::uint64_t line = 0;
+  std::string_view text;
+};
+
 struct ExtractContext {
-  Language language = Language::Typescript;
+  ExtractContext(Language language_, std::string_view source_, const TSLanguage* grammar)
+      : language(language_), source(source_), fields(grammar) {}
+
+  Language language;
   std::string_view source;
-  std::vector<InlineComment> comments;  // document order, so sorted by line
-  // JSX names in order of first sight; the set only guards against repeats
-  std::vector<std::string> jsx_tags;
-  std::unordered_set<std::string> jsx_seen;
+  FieldIds fields;
+  std::vector<CommentSpan> comments;  // document order, so sorted by line
+  // JSX names in order of first sight, as views into the source; the set
+  // only guards against repeats
+  std::vector<std::string_view> jsx_tags;
+  std::unordered_set<std::string_view> jsx_seen;
   bool in_class = false;
 };
 

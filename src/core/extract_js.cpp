@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "core/endpoints.h"
+#include "core/endpoint_rules.h"
 #include "core/extract.h"
 #include "core/extract_context.h"
 
@@ -26,35 +26,35 @@ bool is_landmark_element(std::string_view name) {
 }  // namespace
 
 void visit_js_import(TSNode node, const ExtractContext& context, FileRecord& record) {
-  const TSNode source = ts_node_child_by_field_name(node, "source", 6);
+  const TSNode source = ts_node_child_by_field_id(node, context.fields.source);
   if (ts_node_is_null(source)) return;
   record.imports.emplace_back(strip_edge_chars(node_text(source, context.source), "\"'`"));
 }
 
 void visit_js_call(TSNode node, const ExtractContext& context, FileRecord& record) {
-  const TSNode callee = ts_node_child_by_field_name(node, "function", 8);
+  const TSNode callee = ts_node_child_by_field_id(node, context.fields.function);
   if (ts_node_is_null(callee)) return;
   if (std::optional<std::string> name = callee_name(callee, context.source)) {
     add_use(record, std::move(*name), start_line(callee), UseKind::Call);
   } else if (std::string_view(ts_node_type(callee)) == "member_expression") {
-    add_endpoint(record, js_route_from_call(node, callee, context.source));
+    add_endpoint(record, js_route_from_call(node, callee, context.source, context.fields));
   }
 }
 
 void visit_js_new(TSNode node, const ExtractContext& context, FileRecord& record) {
-  const TSNode constructor = ts_node_child_by_field_name(node, "constructor", 11);
+  const TSNode constructor = ts_node_child_by_field_id(node, context.fields.constructor);
   if (ts_node_is_null(constructor) || !is_identifier(constructor)) return;
   add_use(record, std::string(node_text(constructor, context.source)), start_line(constructor), UseKind::Construct);
 }
 
 void visit_jsx_element(TSNode node, ExtractContext& context, FileRecord& record) {
-  const TSNode name_node = ts_node_child_by_field_name(node, "name", 4);
+  const TSNode name_node = ts_node_child_by_field_id(node, context.fields.name);
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = node_text(name_node, context.source);
   if (name.empty()) return;
   const bool component = is_component_name(name);
   if ((component || is_landmark_element(name)) && context.jsx_seen.emplace(name).second) {
-    context.jsx_tags.emplace_back(name);
+    context.jsx_tags.push_back(name);
   }
   if (component) add_use(record, std::string(last_dot_segment(name)), start_line(name_node), UseKind::Component);
 }

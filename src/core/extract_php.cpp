@@ -2,7 +2,7 @@
 // object creations.
 #include <string>
 
-#include "core/endpoints.h"
+#include "core/endpoint_rules.h"
 #include "core/extract.h"
 #include "core/extract_context.h"
 
@@ -32,7 +32,7 @@ void visit_php_method(TSNode node, const ExtractContext& context, FileRecord& re
   if (record.symbols.size() == before) return;
   // a copy, since the route rule is handed the record that owns the symbol
   const std::string name = record.symbols.back().name;
-  php_attribute_routes(node, context.source, name, record);
+  php_attribute_routes(node, context.source, name, context.fields, record);
 }
 
 void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& record) {
@@ -48,7 +48,7 @@ void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& recor
 }
 
 void visit_php_function_call(TSNode node, const ExtractContext& context, FileRecord& record) {
-  const TSNode callee = ts_node_child_by_field_name(node, "function", 8);
+  const TSNode callee = ts_node_child_by_field_id(node, context.fields.function);
   if (ts_node_is_null(callee) || std::string_view(ts_node_type(callee)) != "name") return;
   add_use(record, std::string(node_text(callee, context.source)), start_line(callee), UseKind::Call);
 }

@@ -1,6 +1,7 @@
 #include "dict/matcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -79,6 +80,10 @@ DictionaryMatcher::DictionaryMatcher(DictionarySet set) {
       entries_.push_back(std::move(compiled));
     }
   }
+  for (const CompiledEntry& entry : entries_) {
+    keys_.push_back(EntryKey{entry.kind == PatternKind::Literal, entry.regex != nullptr, entry.pattern.size()});
+    entry_kinds_.push_back(static_cast<unsigned char>(entry.match));
+  }
   build_expression_sets();
 }
 
@@ -125,19 +130,29 @@ std::vector<core::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string
     }
   }
   auto next_hit = expression_hits.begin();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const CompiledEntry& entry = entries_[i];
-    if (entry.match != kind) continue;
+  // The pass reads one byte per entry to find the entries of the kind; an
+  // entry itself is touched only when its kind applies and, for a literal,
+  // its length equals the text's.
+  const auto wanted = static_cast<unsigned char>(kind);
+  const unsigned char* const first = entry_kinds_.data();
+  const std::size_t count = entry_kinds_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const void* found = std::memchr(first + i, wanted, count - i);
+    if (found == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - first);
+    const EntryKey& key = keys_[i];
     bool hit = false;
-    if (entry.kind == PatternKind::Literal) {
-      hit = equals_ignoring_ascii_case(text, entry.pattern);
-    } else if (entry.regex && decided_by_set) {
+    if (key.literal) {
+      hit = key.length == text.size() && equals_ignoring_ascii_case(text, entries_[i].pattern);
+    } else if (key.compiled && decided_by_set) {
       while (next_hit != expression_hits.end() && *next_hit < i) ++next_hit;
       hit = next_hit != expression_hits.end() && *next_hit == i;
-    } else if (entry.regex) {
-      hit = entry.regex->Match(piece, 0, piece.size(), re2::RE2::UNANCHORED, nullptr, 0);
+    } else if (key.compiled) {
+      hit = entries_[i].regex->Match(piece, 0, piece.size(), re2::RE2::UNANCHORED, nullptr, 0);
     }
-    if (hit) tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
+    if (!hit) continue;
+    const CompiledEntry& entry = entries_[i];
+    tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
   }
   return tags;
 }

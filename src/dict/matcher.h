@@ -53,7 +53,17 @@ class DictionaryMatcher {
  private:
   void build_expression_sets();
 
+  // What the matching pass needs of each entry, kept apart from the entries
+  // so that the pass over all of them stays within a few cache lines.
+  struct EntryKey {
+    bool literal = false;
+    bool compiled = false;  // a glob or regex that compiled
+    std::size_t length = 0;  // of the pattern, for literals
+  };
+
   std::vector<CompiledEntry> entries_;
+  std::vector<EntryKey> keys_;
+  std::vector<unsigned char> entry_kinds_;  // each entry's match kind
   // Per match kind, its expressions compiled together so that one pass over a
   // text decides all of them; indexed by the kind's value.
   std::vector<std::shared_ptr<const KindExpressions>> expressions_;

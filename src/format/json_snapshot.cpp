@@ -21,9 +21,9 @@ namespace {
 constexpr std::size_t initial_capacity = 128;
 
 // The UTF-8 text of a stored path, or none when the path is not Unicode and
-// so cannot appear in a JSON string at all.
-std::optional<std::string> path_utf8(const fs::path& path) {
+// so cannot appear in a JSON string at all. (POSIX paths are checked in place.)
 #ifdef _WIN32
+std::optional<std::string> path_utf8(const fs::path& path) {
   // Wide paths may hold unpaired surrogates; those have no UTF-8 form.
   const std::wstring& wide = path.native();
   std::string text;
@@ -55,11 +55,8 @@ std::optional<std::string> path_utf8(const fs::path& path) {
     }
   }
   return text;
-#else
-  if (!core::is_valid_utf8(path.native())) return std::nullopt;
-  return path.native();
-#endif
 }
+#endif
 
 // Appends pretty-printed JSON (two-space indent) to one buffer, keeping
 // track of the open containers so that commas and closing lines come out
@@ -104,7 +101,13 @@ class SnapshotWriter {
   // A path that is not Unicode poisons the whole document; the caller
   // checks `bad_path()` once at the end instead of after every member.
   void path(const fs::path& value) {
+#ifdef _WIN32
     std::optional<std::string> text = path_utf8(value);
+#else
+    // POSIX paths are bytes already: check them in place, copy nothing
+    const std::optional<std::string_view> text =
+        core::is_valid_utf8(value.native()) ? std::optional<std::string_view>(value.native()) : std::nullopt;
+#endif
     if (!text) {
       bad_path_ = true;
       out_ += "null";
