@@ -17,25 +17,25 @@ struct Def {
   std::uint64_t line;
 };
 
-struct FileSpec {
+struct FileCase {
   const char* path;
   std::vector<Def> symbols;
   std::vector<SymbolUse> uses;
 };
 
-std::vector<FileRecord> make_files(const std::vector<FileSpec>& specs) {
+std::vector<FileRecord> make_files(const std::vector<FileCase>& file_cases) {
   std::vector<FileRecord> files;
-  for (const FileSpec& spec : specs) {
+  for (const FileCase& file_case : file_cases) {
     FileRecord file;
-    file.path = spec.path;
-    for (const Def& def : spec.symbols) {
+    file.path = file_case.path;
+    for (const Def& def : file_case.symbols) {
       Symbol symbol;
       symbol.name = def.name;
       symbol.line = def.line;
-      symbol.file = spec.path;
+      symbol.file = file_case.path;
       file.symbols.push_back(symbol);
     }
-    file.uses = spec.uses;
+    file.uses = file_case.uses;
     files.push_back(file);
   }
   return files;
@@ -62,7 +62,7 @@ SymbolUse call(const char* name, std::uint64_t line) { return SymbolUse{name, li
 TEST(ResolveTest, BindsByTheRules) {
   struct Case {
     const char* name;
-    std::vector<FileSpec> files;
+    std::vector<FileCase> files;
     const char* expected;
   };
   const Case cases[] = {
