@@ -27,7 +27,11 @@ ScanError other_error(std::string message) {
 }
 
 std::string path_display(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return utf16_to_utf8(path.native()).text;
+#else
   return to_valid_utf8(path.native());
+#endif
 }
 
 std::string display(const ScanError& error) {

@@ -39,6 +39,14 @@ std::string_view trim_white_space(std::string_view text);
 // The pieces of `text` between runs of Unicode white space; no empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// UTF-8 of UTF-16 text (Windows paths). Unpaired surrogates have no UTF-8
+// form: each becomes U+FFFD and `exact` is false.
+struct Utf8Conversion {
+  std::string text;
+  bool exact = true;
+};
+Utf8Conversion utf16_to_utf8(std::wstring_view text);
+
 // ASCII-only case changes; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -24,37 +24,9 @@ constexpr std::size_t initial_capacity = 128;
 // so cannot appear in a JSON string at all. (POSIX paths are checked in place.)
 #ifdef _WIN32
 std::optional<std::string> path_utf8(const fs::path& path) {
-  // Wide paths may hold unpaired surrogates; those have no UTF-8 form.
-  const std::wstring& wide = path.native();
-  std::string text;
-  text.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    std::uint32_t code = static_cast<std::uint16_t>(wide[i]);
-    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      if (i + 1 >= wide.size()) return std::nullopt;
-      const std::uint32_t low = static_cast<std::uint16_t>(wide[i + 1]);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return text;
+  core::Utf8Conversion converted = core::utf16_to_utf8(path.native());
+  if (!converted.exact) return std::nullopt;
+  return std::move(converted.text);
 }
 #endif
 
