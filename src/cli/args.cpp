@@ -77,15 +77,6 @@ CLI::Validator unicode_text() {
       "");
 }
 
-// The parser would otherwise take "--full=false" as a plain "--full".
-CLI::Validator no_flag_value() {
-  return CLI::Validator(
-      [](std::string& value) {
-        return value.empty() || value == "true" ? std::string() : "unexpected value '" + value + "'";
-      },
-      "");
-}
-
 std::vector<std::string> split_choices() {
   std::vector<std::string> names;
   for (const SplitName& entry : split_names) names.emplace_back(entry.name);
@@ -128,9 +119,7 @@ void add_list_option(CLI::App& command, const std::string& name, const std::stri
 }
 
 void add_flag(CLI::App& command, const std::string& name, bool& target, const std::string& help) {
-  command.add_flag(name, target, help)
-      ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-      ->check(no_flag_value());
+  command.add_flag(name, target, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
 void add_split(CLI::App& command, RawArgs& raw, const std::string& help) {
@@ -291,6 +280,30 @@ std::optional<CliExit> check_first_word(const Definition& definition, const std:
   return std::nullopt;
 }
 
+// A flag takes no value. The parser would read "--full=true" as a plain
+// "--full" and "--full=false" as no flag at all, so any value joined to a
+// flag the chosen subcommand declares is refused before the parser runs.
+// Words after "--" are positional and left alone.
+std::optional<CliExit> check_flag_values(const Definition& definition, const std::vector<std::string>& args) {
+  constexpr std::array<std::string_view, 2> flags = {"--no-schemas", "--full"};
+  const CLI::App* command = nullptr;
+  for (const CLI::App* candidate : definition.subcommands) {
+    if (candidate->get_name() == args[1]) command = candidate;
+  }
+  if (command == nullptr) return std::nullopt;
+  for (std::size_t i = 2; i < args.size() && args[i] != "--"; ++i) {
+    const std::string& word = args[i];
+    for (std::string_view flag : flags) {
+      if (!word.starts_with(flag) || word.size() <= flag.size() || word[flag.size()] != '=') continue;
+      if (command->get_option_no_throw(std::string(flag)) == nullptr) continue;
+      return CliExit{2, "",
+                     usage_error(*command, std::string(program_name) + " " + args[1],
+                                 std::string(flag) + ": unexpected value '" + word.substr(flag.size() + 1) + "'")};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view to_string(OutputFormat format) {
@@ -326,7 +339,11 @@ std::variant<Cli, CliExit> parse_command_line(const std::vector<std::string>& ar
   CLI::App& app = definition->app;
   if (args.size() <= 1) return CliExit{2, "", app.help()};
   if (std::optional<CliExit> refused = check_first_word(*definition, args[1])) return *refused;
+  // help on the top command answers at once, whatever follows it; the
+  // parser would show the help of a subcommand named later instead
+  if (args[1] == "-h" || args[1] == "--help") return CliExit{0, app.help(), ""};
   if (args[1] == help_subcommand) return answer_help(*definition, args);
+  if (std::optional<CliExit> refused = check_flag_values(*definition, args)) return *refused;
 
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());

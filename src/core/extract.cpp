@@ -1,6 +1,7 @@
 #include "core/extract.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +14,20 @@
 
 namespace tolvar::core {
 
-std::string_view node_text(TSNode node, std::string_view source) {
-  const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
-  const std::size_t end = std::clamp<std::size_t>(ts_node_end_byte(node), start, source.size());
+namespace {
+
+// The bytes [start, end) of `source`; empty when they are not valid UTF-8.
+std::string_view source_slice(std::uint32_t start_byte, std::uint32_t end_byte, std::string_view source) {
+  const std::size_t start = std::min<std::size_t>(start_byte, source.size());
+  const std::size_t end = std::clamp<std::size_t>(end_byte, start, source.size());
   const std::string_view text = source.substr(start, end - start);
   return is_valid_utf8(text) ? text : std::string_view{};
+}
+
+}  // namespace
+
+std::string_view node_text(TSNode node, std::string_view source) {
+  return source_slice(ts_node_start_byte(node), ts_node_end_byte(node), source);
 }
 
 namespace {
@@ -57,6 +67,16 @@ std::optional<std::string> string_literal_text(TSNode node, std::string_view sou
     const std::string_view child_kind = ts_node_type(child);
     if (child_kind == "string_fragment" || child_kind == "string_content") {
       return std::string(node_text(child, source));
+    }
+  }
+  // A Python literal's delimiters are nodes of their own that carry its
+  // prefix, so r'' is empty too rather than "r", and f"{x}" is "{x}"
+  if (count >= 2) {
+    const TSNode opening = ts_node_child(node, 0);
+    const TSNode closing = ts_node_child(node, count - 1);
+    if (std::string_view(ts_node_type(opening)) == "string_start" &&
+        std::string_view(ts_node_type(closing)) == "string_end") {
+      return std::string(source_slice(ts_node_end_byte(opening), ts_node_start_byte(closing), source));
     }
   }
   return std::string(strip_edge_chars(node_text(node, source), "'\""));

@@ -86,6 +86,27 @@ Result<Decoded, std::string> class_char(std::string_view text, std::size_t at) {
   return decoded;
 }
 
+// The members of a named class such as "[:digit:]", in the ASCII sense git
+// gives them; empty for a name git does not know.
+std::vector<ClassRange> named_class(std::string_view name) {
+  const ClassRange digit{'0', '9'};
+  const ClassRange upper{'A', 'Z'};
+  const ClassRange lower{'a', 'z'};
+  if (name == "alnum") return {digit, upper, lower};
+  if (name == "alpha") return {upper, lower};
+  if (name == "blank") return {{' ', ' '}, {'\t', '\t'}};
+  if (name == "cntrl") return {{0, 0x1F}, {0x7F, 0x7F}};
+  if (name == "digit") return {digit};
+  if (name == "graph") return {{0x21, 0x7E}};
+  if (name == "lower") return {lower};
+  if (name == "print") return {{0x20, 0x7E}};
+  if (name == "punct") return {{0x21, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7E}};
+  if (name == "space") return {{'\t', '\n'}, {'\r', '\r'}, {' ', ' '}};
+  if (name == "upper") return {upper};
+  if (name == "xdigit") return {digit, {'A', 'F'}, {'a', 'f'}};
+  return {};
+}
+
 // Parses "[...]" starting at `at` (the "["); advances `at` past the "]".
 Result<GlobToken, std::string> parse_class(std::string_view text, std::size_t& at) {
   GlobToken token;
@@ -99,6 +120,19 @@ Result<GlobToken, std::string> parse_class(std::string_view text, std::size_t& a
   for (bool first = true;; first = false) {
     if (i >= text.size()) return fail(std::string("unclosed character class; missing ']'"));
     if (text[i] == ']' && !first) break;
+    // "[:name:]" inside the brackets; without its ":]" the "[" is a plain member
+    if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == ':') {
+      const std::size_t close = text.find(']', i + 2);
+      if (close == std::string_view::npos) return fail(std::string("unclosed character class; missing ']'"));
+      if (close > i + 2 && text[close - 1] == ':') {
+        const std::string_view name = text.substr(i + 2, close - 1 - (i + 2));
+        std::vector<ClassRange> members = named_class(name);
+        if (members.empty()) return fail("unknown character class '" + std::string(name) + "'");
+        token.ranges.insert(token.ranges.end(), members.begin(), members.end());
+        i = close + 1;
+        continue;
+      }
+    }
     Result<Decoded, std::string> low = class_char(text, i);
     if (!low) return fail(low.error());
     const std::size_t low_start = i;

@@ -92,6 +92,11 @@ TEST(ArgsTest, UsageErrorsNameTheProblem) {
       {{"scan", "--out", ""}, "error: --out: an empty path is not allowed"},
       {{"scan", "--include", "a\xff"}, "error: --include: invalid UTF-8 in value"},
       {{"scan", "--full=false"}, "error: --full: unexpected value 'false'"},
+      // a flag takes no value, not even the one it would set
+      {{"scan", "--full=true"}, "error: --full: unexpected value 'true'"},
+      {{"watch", "w", "--no-schemas="}, "error: --no-schemas: unexpected value ''"},
+      // watch has no --full at all
+      {{"watch", "--full=true"}, "error: The following argument was not expected: --full=true"},
       {{"scan", "--full", "--full"}, "error: --full: At Most 1 required but received 2"},
       {{"help", "nope"}, "error: unrecognized subcommand 'nope'"},
   };

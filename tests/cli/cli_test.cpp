@@ -77,6 +77,8 @@ TEST(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(top.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
   }
   EXPECT_EQ(run_tolvar({"-h"}, project.root()).out, top.out);
+  // help on the top command wins over a subcommand named after it
+  EXPECT_EQ(run_tolvar({"--help", "scan"}, project.root()).out, top.out);
   EXPECT_EQ(run_tolvar({"help"}, project.root()).out, top.out);
 
   for (const char* flag : {"-V", "--version"}) {

@@ -4,6 +4,7 @@
 
 #include "core/extract.h"
 #include "core/extract_fixture.h"
+#include "endpoint_snippets.h"
 
 namespace tolvar::core {
 
@@ -69,13 +70,33 @@ TEST(ExtractPythonTest, RouteDecoratorsAndUrlPatterns) {
                                             "def a():\n"
                                             "    @router.post('/nested')\n"
                                             "    def b(): pass\n"
-                                            "urlpatterns = [path('c/', views.c), url('^d$', views.d)]\n");
+                                            "urlpatterns = [path('c/', views.c), url('^d$', views.d)]\n"
+                                            "urlpatterns += [url(r'', views.home)]\n");
   EXPECT_EQ(describe_endpoints(record),
             "GET /a a 1 python-decorator\n"
             "POST /nested b 3 python-decorator\n"
             "ANY /c/ views.c 5 python-urlpatterns\n"
-            "ANY ^d$ views.d 5 python-urlpatterns\n");
-  EXPECT_EQ(describe_uses(record), "call path 5\ncall url 5\n");
+            "ANY ^d$ views.d 5 python-urlpatterns\n"
+            "ANY / views.home 6 python-urlpatterns\n");
+  EXPECT_EQ(describe_uses(record), "call path 5\ncall url 5\ncall url 6\n");
+}
+
+TEST(ExtractPythonTest, StringLiteralText) {
+  struct Case {
+    const char* source;  // one expression statement
+    const char* expected;
+  };
+  // the prefix belongs to the delimiter, never to the content
+  const Case cases[] = {
+      {"'plain'", "plain"}, {"''", ""},        {"r''", ""},         {"\"\"\"\"\"\"", ""},
+      {"rb\"x\"", "x"},     {"f\"{x}\"", "{x}"}, {"f\"{x}/a\"", "/a"}, {"'\xFF'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Snippet snippet = parse_snippet(Language::Python, c.source);
+    const TSNode literal = ts_node_named_child(ts_node_named_child(snippet.root(), 0), 0);
+    EXPECT_EQ(string_literal_text(literal, snippet.source), c.expected);
+  }
 }
 
 }  // namespace tolvar::core

@@ -85,6 +85,15 @@ TEST(GlobTest, MatchesLikeGitignoreLines) {
       {"[\\]]x", "]x", false, true},
       {"[\xC3\xA0-\xC3\xBF]", "\xC3\xA9", false, true},
       {"[\xC3\xA0-\xC3\xBF]", "e", false, false},
+      {"[[:digit:]]x", "7x", false, true},
+      {"[[:digit:]]x", "dx", false, false},
+      {"[![:upper:]_]x", "ax", false, true},
+      {"[![:upper:]_]x", "Ax", false, false},
+      {"[![:upper:]_]x", "_x", false, false},
+      {"[[:alpha:][:digit:]-]", "-", false, true},
+      {"[[:xdigit:]]", "g", false, false},
+      {"[[:x]", "x", false, true},  // no ":]": the "[" is a plain member
+      {"[[:x]", "[", false, true},
       // escapes and spaces
       {"\\*x", "*x", false, true},
       {"\\*x", "ax", false, false},
@@ -129,6 +138,8 @@ TEST(GlobTest, RefusesMalformedPatterns) {
       {"!x[\\", "error parsing glob 'x[\\': unclosed character class; missing ']'"},
       {"[z-a]", "error parsing glob '[z-a]': invalid range; 'z' > 'a'"},
       {"foo\\", "error parsing glob 'foo\\': dangling '\\'"},
+      {"[[:word:]]", "error parsing glob '[[:word:]]': unknown character class 'word'"},
+      {"[[:digit:]", "error parsing glob '[[:digit:]': unclosed character class; missing ']'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);

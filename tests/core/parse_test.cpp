@@ -87,6 +87,18 @@ TEST(ParseTest, BrokenSyntaxStillGivesARecord) {
   EXPECT_EQ(record->path, project.path("bad.ts"));
 }
 
+TEST(ParseTest, AByteOrderMarkStaysPartOfTheText) {
+  testing::TempProject project({{"bom.py", "\xEF\xBB\xBF" "def f():\n    pass\n"}});
+  Scanner scanner;
+  Result<FileRecord, ScanError> record =
+      parse_source_file(scanner, project.path("bom.py"), Language::Python, project.root());
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->symbols.size(), 1u);
+  // columns count bytes, so the three bytes of the mark come before the definition
+  EXPECT_EQ(record->symbols[0].column, 4u);
+  EXPECT_EQ(record->line_count, 2u);
+}
+
 TEST(ParseTest, InvalidUtf8IsAnIoError) {
   testing::TempProject project({{"bad.py", "x = '\xFF'\n"}});
   Scanner scanner;

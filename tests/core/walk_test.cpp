@@ -192,6 +192,7 @@ TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
                                  "\\#hash.txt\n"
                                  "[ab]x.txt\n"
                                  "[!c-z]y.txt\n"
+                                 "[[:digit:]]z.txt\n"
                                  "vendor/\n"
                                  "!vendor/keep.js\n"
                                  "nested/**\n"
@@ -215,6 +216,8 @@ TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
                                 {"cx.txt", ""},
                                 {"ay.txt", ""},
                                 {"dy.txt", ""},
+                                {"1z.txt", ""},
+                                {"dz.txt", ""},
                                 {"vendor/keep.js", ""},
                                 {"nested/wanted.md", ""},
                                 {"nested/other.md", ""},
