@@ -12,12 +12,12 @@
 #include <system_error>
 #include <variant>
 
-#include "core/parse.h"
-#include "core/scan_error.h"
-#include "core/scanner.h"
-#include "core/text_file.h"
-#include "core/ts_handles.h"
-#include "core/walk.h"
+#include "core/syntax/parse.h"
+#include "base/scan_error.h"
+#include "core/scanner/scanner.h"
+#include "base/text_file.h"
+#include "core/syntax/ts_handles.h"
+#include "core/walk/walk.h"
 
 namespace {
 

@@ -1,16 +1,31 @@
-# The tree-sitter grammars, compiled from the pinned npm packages. Each grammar
-# is its own static library whose only include directory is its own src/, so
-# its bundled tree_sitter/parser.h wins over the system's older copy.
+# The tree-sitter runtime and grammars, compiled from the pinned npm packages.
+# Each grammar is its own static library whose only include directory is its
+# own src/, so its bundled tree_sitter/parser.h is the one it compiles with.
+
+function(tolvar_require_source path)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "Parser source ${path} is missing: run scripts/setup.sh "
+                        "(npm ci --ignore-scripts in grammars/) first")
+  endif()
+endfunction()
+
+# The runtime is one translation unit; its public header is the only one we
+# include from our own code.
+set(_tolvar_runtime_dir "${TOLVAR_GRAMMARS_DIR}/tree-sitter/vendor/tree-sitter/lib")
+tolvar_require_source("${_tolvar_runtime_dir}/src/lib.c")
+add_library(tolvar_tree_sitter STATIC "${_tolvar_runtime_dir}/src/lib.c")
+target_include_directories(tolvar_tree_sitter PRIVATE "${_tolvar_runtime_dir}/src"
+                                              PUBLIC "${_tolvar_runtime_dir}/include")
+target_compile_definitions(tolvar_tree_sitter PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
+target_compile_options(tolvar_tree_sitter PRIVATE -w -O2)
+set_target_properties(tolvar_tree_sitter PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 
 function(tolvar_grammar name)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES" ${ARGN})
   set(dir "${TOLVAR_GRAMMARS_DIR}/${ARG_DIR}")
   set(files)
   foreach(source IN LISTS ARG_SOURCES)
-    if(NOT EXISTS "${dir}/${source}")
-      message(FATAL_ERROR "Grammar source ${dir}/${source} is missing: run scripts/setup.sh "
-                          "(npm ci --ignore-scripts in grammars/) first")
-    endif()
+    tolvar_require_source("${dir}/${source}")
     list(APPEND files "${dir}/${source}")
   endforeach()
   add_library(${name} STATIC ${files})

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   ca-certificates g++ make cmake ninja-build pkg-config git
-  libtree-sitter-dev libre2-dev libyaml-dev nlohmann-json3-dev libtomlplusplus-dev
+  libre2-dev libyaml-dev nlohmann-json3-dev libtomlplusplus-dev
   libcli11-dev libgtest-dev libgmock-dev
 )
 # npm may come with the nodejs package (as from other repositories) or on its own
@@ -29,10 +29,10 @@ if ((${#missing[@]} > 0)); then
   "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The grammars' C sources, exactly as pinned in the lock file; their install
-# scripts never run.
+# The parsing runtime's and the grammars' C sources, exactly as pinned in the
+# lock file; their install scripts never run.
 grammars_ok=1
-for grammar in tree-sitter-javascript tree-sitter-typescript tree-sitter-python tree-sitter-php; do
+for grammar in tree-sitter tree-sitter-javascript tree-sitter-typescript tree-sitter-python tree-sitter-php; do
   [[ -f grammars/node_modules/$grammar/package.json ]] || grammars_ok=0
 done
 # npm keeps its own list of authorities; let it trust the system's as well,

@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace tolvar::cli {
 

@@ -4,10 +4,11 @@
 #include <system_error>
 #include <utility>
 
-#include "core/scan_error.h"
-#include "core/scanner.h"
-#include "core/text_file.h"
-#include "core/warn.h"
+#include "base/path_text.h"
+#include "base/scan_error.h"
+#include "core/scanner/scanner.h"
+#include "base/text_file.h"
+#include "base/warn.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
 #include "format/context_index.h"

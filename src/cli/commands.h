@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/args.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tolvar::cli {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "core/enum_names.h"
+#include "base/enum_names.h"
 
 namespace tolvar::dict {
 

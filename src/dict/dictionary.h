@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model.h"
+#include "base/model.h"
 
 namespace tolvar::dict {
 

@@ -6,16 +6,10 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "core/scan_error.h"
-#include "core/text_file.h"
-#include "core/utf8.h"
-#include "dict/path_text.h"
+#include "base/os.h"
+#include "base/path_text.h"
+#include "base/text_file.h"
+#include "base/utf8.h"
 #include "dict/reader.h"
 
 namespace tolvar::dict {
@@ -40,9 +34,9 @@ std::string fallback_name(const fs::path& path) {
   std::vector<fs::path> components(path.begin(), path.end());
   std::string stem;
   std::string folder;
-  if (!components.empty()) stem = path_text(components.back().stem()).value_or("");
+  if (!components.empty()) stem = core::path_text(components.back().stem()).value_or("");
   if (components.size() >= 2 && is_plain_name(components[components.size() - 2])) {
-    folder = path_text(components[components.size() - 2]).value_or("");
+    folder = core::path_text(components[components.size() - 2]).value_or("");
   }
   if (!folder.empty() && !stem.empty()) return folder + "/" + stem;
   return folder.empty() ? stem : folder;
@@ -53,22 +47,6 @@ bool exists_at(const fs::path& path) {
   std::error_code error;
   (void)fs::status(path, error);
   return !error;
-}
-
-// The program's own path as the system reports it; none when it cannot.
-std::optional<fs::path> running_program_path() {
-#ifdef _WIN32
-  std::wstring buffer(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (length == 0 || length >= buffer.size()) return std::nullopt;
-  buffer.resize(length);
-  return fs::path(buffer);
-#else
-  std::error_code error;
-  const fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error || path.empty()) return std::nullopt;
-  return path;
-#endif
 }
 
 // The entries of one directory in the order the system lists them; an
@@ -185,7 +163,7 @@ std::optional<fs::path> find_dict_dir() {
   }
   const fs::path local = "dictionaries";
   if (exists_at(local)) return local;
-  if (const std::optional<fs::path> program = running_program_path()) {
+  if (const std::optional<fs::path> program = core::running_program_path()) {
     const fs::path beside = program->parent_path() / "dictionaries";
     if (exists_at(beside)) return beside;
   }

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/warn.h"
+#include "base/result.h"
+#include "base/warn.h"
 #include "dict/builtin.h"
 #include "dict/dictionary.h"
 

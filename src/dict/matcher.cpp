@@ -8,7 +8,7 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
-#include "dict/path_text.h"
+#include "base/path_text.h"
 
 namespace tolvar::dict {
 
@@ -162,7 +162,7 @@ void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
     std::vector<core::Tag>& tags = file.semantic_tags;
     const fs::path name = file.path.filename();
     if (!name.empty() && name != "." && name != "..") {
-      if (const std::optional<std::string> text = path_text(name)) append(tags, match_text(MatchKind::Filename, *text));
+      if (const std::optional<std::string> text = core::path_text(name)) append(tags, match_text(MatchKind::Filename, *text));
     }
     for (const std::string& component : path_components(file.path)) {
       append(tags, match_text(MatchKind::PathSegment, component));
@@ -222,7 +222,7 @@ std::vector<std::string> path_components(const fs::path& path) {
       continue;
     }
     if (element == "." && !(at_start && path.is_relative())) continue;
-    if (const std::optional<std::string> text = path_text(element)) components.push_back(*text);
+    if (const std::optional<std::string> text = core::path_text(element)) components.push_back(*text);
   }
   return components;
 }

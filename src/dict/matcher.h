@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model.h"
+#include "base/model.h"
 #include "dict/dictionary.h"
 
 namespace re2 {

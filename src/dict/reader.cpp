@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/yaml.h"
+#include "base/adapters/yaml.h"
 
 namespace tolvar::dict {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "dict/dictionary.h"
 
 namespace tolvar::dict {

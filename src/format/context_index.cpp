@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/scan_error.h"
+#include "base/path_text.h"
 
 namespace tolvar::format {
 

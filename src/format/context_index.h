@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/model.h"
+#include "base/model.h"
 
 namespace tolvar::format {
 

@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/utf8.h"
+#include "base/path_text.h"
+#include "base/utf8.h"
 
 namespace tolvar::format {
 
@@ -19,16 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t initial_capacity = 128;
-
-// The UTF-8 text of a stored path, or none when the path is not Unicode and
-// so cannot appear in a JSON string at all. (POSIX paths are checked in place.)
-#ifdef _WIN32
-std::optional<std::string> path_utf8(const fs::path& path) {
-  core::Utf8Conversion converted = core::utf16_to_utf8(path.native());
-  if (!converted.exact) return std::nullopt;
-  return std::move(converted.text);
-}
-#endif
 
 // Appends pretty-printed JSON (two-space indent) to one buffer, keeping
 // track of the open containers so that commas and closing lines come out
@@ -74,7 +65,7 @@ class SnapshotWriter {
   // checks `bad_path()` once at the end instead of after every member.
   void path(const fs::path& value) {
 #ifdef _WIN32
-    std::optional<std::string> text = path_utf8(value);
+    std::optional<std::string> text = core::path_text(value);
 #else
     // POSIX paths are bytes already: check them in place, copy nothing
     const std::optional<std::string_view> text =

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/model.h"
-#include "core/result.h"
+#include "base/model.h"
+#include "base/result.h"
 
 namespace tolvar::format {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/error.h"
-#include "core/model.h"
+#include "base/error.h"
+#include "base/model.h"
 #include "dict/dictionary.h"
 #include "dict/loader.h"
 #include "dict/reader.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scanner.h"
+#include "core/scanner/scanner.h"
 #include "support/temp_project.h"
 
 namespace tolvar::dict {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/model.h"
+#include "base/model.h"
 
 namespace tolvar::format {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/model.h"
+#include "base/model.h"
 #include "support/golden.h"
 
 namespace tolvar::format {

@@ -1,0 +1,113 @@
+#include "base/os.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+#ifdef _WIN32
+
+bool has_hidden_attribute(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+std::optional<fs::path> home_directory() {
+  // git looks at HOME first, then the profile directory
+  if (std::optional<std::string> home = environment_variable("HOME")) return fs::path(*home);
+  if (std::optional<std::string> profile = environment_variable("USERPROFILE")) return fs::path(*profile);
+  return std::nullopt;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory
+  HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL got = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!got) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::string path_bytes(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path path_from_bytes(const std::string& bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
+
+void append_file_name(std::string& out, const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  out.append(name.begin(), name.end());
+}
+
+std::optional<fs::path> running_program_path() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  return fs::path(buffer);
+}
+
+#else
+
+bool has_hidden_attribute(const fs::path&) { return false; }
+
+std::optional<fs::path> home_directory() {
+  if (std::optional<std::string> home = environment_variable("HOME")) return fs::path(*home);
+  // without HOME (daemons, some containers) the password database still knows
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384, '\0');
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || *found->pw_dir == '\0') {
+    return std::nullopt;
+  }
+  return fs::path(found->pw_dir);
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+std::string path_bytes(const fs::path& path) { return path.native(); }
+
+fs::path path_from_bytes(const std::string& bytes) { return fs::path(bytes); }
+
+void append_file_name(std::string& out, const fs::path& path) {
+  const std::string& text = path.native();
+  const std::size_t slash = text.rfind('/');
+  out.append(text, slash == std::string::npos ? 0 : slash + 1);
+}
+
+std::optional<fs::path> running_program_path() {
+  std::error_code error;
+  const fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error || path.empty()) return std::nullopt;
+  return path;
+}
+
+#endif
+
+}  // namespace tolvar::core

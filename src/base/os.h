@@ -1,0 +1,46 @@
+// The operating-system facts the program needs, one function each, so that
+// the code above them stays portable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tolvar::core {
+
+// True when the file system marks the entry hidden by an attribute (Windows);
+// always false where only the leading "." hides a name.
+bool has_hidden_attribute(const std::filesystem::path& path);
+
+// The value of an environment variable; nullopt when it is unset or empty.
+std::optional<std::string> environment_variable(const char* name);
+
+// The user's home directory; nullopt when none is known.
+std::optional<std::filesystem::path> home_directory();
+
+// What tells two paths to the same directory apart from two equal copies.
+struct FileIdentity {
+  std::uintmax_t device = 0;
+  std::uintmax_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names, following links; nullopt when it
+// cannot be asked.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The path's bytes with "/" between components, as ignore patterns see them.
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path whose bytes (as path_bytes gives them) are `bytes`.
+std::filesystem::path path_from_bytes(const std::string& bytes);
+
+// Appends the bytes of the last component of `path` to `out`.
+void append_file_name(std::string& out, const std::filesystem::path& path);
+
+// The running program's own path as the system reports it; none when it
+// cannot tell.
+std::optional<std::filesystem::path> running_program_path();
+
+}  // namespace tolvar::core

@@ -1,0 +1,25 @@
+// Reading and writing whole text files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tolvar::core {
+
+// The whole file as bytes. Fails with the system's message.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// The whole file as UTF-8 text. Fails with the system's message, or
+// "stream did not contain valid UTF-8" when the bytes are not UTF-8.
+Result<std::string> read_text(const std::filesystem::path& path);
+
+// Replaces whatever is at `path` with a file holding exactly `text`. Goes
+// through a temporary file in the same directory, so a symbolic link at
+// `path` is replaced rather than followed and a failed write leaves the old
+// content. Fails with the system's message.
+Result<void> write_text(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace tolvar::core

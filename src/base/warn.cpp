@@ -1,0 +1,16 @@
+#include "base/warn.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tolvar::core {
+
+void warn_to_stderr(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  // one write per line keeps the lines of concurrent scans whole
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace tolvar::core

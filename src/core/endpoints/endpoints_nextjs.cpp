@@ -1,0 +1,107 @@
+// Route handler files of the Next.js App Router: app/**/route.ts exporting
+// functions named after HTTP methods.
+#include <string>
+#include <vector>
+
+#include "core/endpoints/endpoints.h"
+#include "base/utf8.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_route_file_name(const std::string& name) {
+  return name == "route.ts" || name == "route.js" || name == "route.tsx" || name == "route.jsx" ||
+         name == "route.mjs";
+}
+
+// The path below the scan root as "/"-separated text with a leading "/".
+// Directories above the root (where the project happens to be checked out)
+// must not be mistaken for the project's app directory. A path that is not
+// below the root is taken whole.
+std::string path_below_root(const fs::path& root, const fs::path& path) {
+  fs::path::iterator component = path.begin();
+  for (const fs::path& root_component : root) {
+    if (root_component.empty()) continue;  // the root was written with a trailing separator
+    if (component == path.end() || *component != root_component) return path.string();
+    ++component;
+  }
+  std::string text;
+  for (; component != path.end(); ++component) {
+    text += '/';
+    text += component->string();
+  }
+  return text;
+}
+
+bool is_all_capitals(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> nextjs_route_segment(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name.front() == '(' && name.back() == ')') return std::nullopt;
+  if (name.size() > 1 && name.front() == '[' && name.back() == ']') {
+    const std::string_view inner = name.substr(1, name.size() - 2);
+    const bool catch_all = inner.size() >= 3 && inner.starts_with("...");
+    std::string segment(1, catch_all ? '*' : ':');
+    segment += catch_all ? inner.substr(3) : inner;
+    return segment;
+  }
+  return std::string(name);
+}
+
+void nextjs_route_handlers(const fs::path& root, FileRecord& record) {
+  const std::string file_name = record.path.filename().string();
+  if (!is_valid_utf8(file_name) || !is_route_file_name(file_name)) return;
+
+  std::string text = to_valid_utf8(path_below_root(root, record.path));
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  const std::size_t app = text.rfind("/app/");
+  if (app == std::string::npos) return;
+  const std::string rest = text.substr(app + 5);
+  const std::size_t last_slash = rest.rfind('/');
+  const std::string directories = last_slash == std::string::npos ? std::string() : rest.substr(0, last_slash);
+
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find('/', start);
+    if (end == std::string::npos) end = directories.size();
+    const std::string_view name = std::string_view(directories).substr(start, end - start);
+    if (std::optional<std::string> segment = nextjs_route_segment(name)) {
+      segments.push_back(std::move(*segment));
+    }
+    start = end + 1;
+  }
+  std::string route;
+  for (const std::string& segment : segments) {
+    route += '/';
+    route += segment;
+  }
+  if (route.empty()) route.push_back('/');
+
+  for (const Symbol& symbol : record.symbols) {
+    // handlers are exported under the method's own capitalised name
+    if (!is_all_capitals(symbol.name)) continue;
+    const std::optional<HttpMethod> method = http_method_from_name(symbol.name);
+    if (!method) continue;
+    record.endpoints.push_back(Endpoint{.method = *method,
+                                        .path = route,
+                                        .handler = symbol.name,
+                                        .line = symbol.line,
+                                        .source = EndpointSource::NextjsRouteHandler});
+  }
+}
+
+}  // namespace tolvar::core

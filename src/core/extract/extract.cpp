@@ -1,0 +1,322 @@
+#include "core/extract/extract.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/endpoints/endpoints.h"
+#include "core/extract/extract_context.h"
+#include "base/utf8.h"
+#include "core/syntax/nodes.h"
+
+namespace tolvar::core {
+
+std::string_view last_dot_segment(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+bool is_component_name(std::string_view text) {
+  const std::string_view segment = last_dot_segment(text);
+  return !segment.empty() && segment.front() >= 'A' && segment.front() <= 'Z';
+}
+
+namespace {
+
+void add_symbol(FileRecord& record, std::string name, SymbolKind kind, TSPoint start) {
+  Symbol symbol;
+  symbol.name = std::move(name);
+  symbol.kind = kind;
+  symbol.line = std::uint64_t{start.row} + 1;
+  symbol.column = std::uint64_t{start.column} + 1;
+  record.symbols.push_back(std::move(symbol));
+}
+
+}  // namespace
+
+void add_named_symbol(TSNode node, SymbolKind kind, const ExtractContext& context, FileRecord& record) {
+  std::optional<std::string> name = name_field_text(node, context.source, context.fields.name);
+  if (name) add_symbol(record, std::move(*name), kind, ts_node_start_point(node));
+}
+
+void add_endpoint(FileRecord& record, std::optional<Endpoint> endpoint) {
+  if (endpoint) record.endpoints.push_back(std::move(*endpoint));
+}
+
+void add_use(FileRecord& record, std::string name, std::uint64_t line, UseKind kind) {
+  record.uses.push_back(SymbolUse{std::move(name), line, kind});
+}
+
+namespace {
+
+// What a node kind means to the extractor in the file's language. Kinds that
+// a language gives no meaning to map to None.
+enum class NodeRule : std::uint8_t {
+  None,
+  Comment,
+  Class,
+  PhpTrait,
+  PhpEnum,
+  Interface,
+  TypeAlias,
+  Function,
+  Method,
+  PhpMethod,
+  VariableDeclarator,
+  Import,
+  PythonImport,
+  PythonImportFrom,
+  PhpUse,
+  PythonCall,
+  CallExpression,
+  NewExpression,
+  PhpFunctionCall,
+  PhpObjectCreation,
+  JsxElement,
+  PythonDecorated,
+  PhpScopedCall,
+  PhpMemberCall,
+};
+
+NodeRule node_rule(std::string_view kind, Language language) {
+  const bool python = language == Language::Python;
+  const bool php = language == Language::Php;
+  if (kind == "comment") return NodeRule::Comment;
+  if (kind == "class_definition" || kind == "class_declaration") return NodeRule::Class;
+  if (kind == "interface_declaration") return NodeRule::Interface;
+  if (kind == "type_alias_declaration") return NodeRule::TypeAlias;
+  if (kind == "function_definition" || kind == "function_declaration") return NodeRule::Function;
+  if (kind == "method_definition" || kind == "method_signature") return NodeRule::Method;
+  if (kind == "variable_declarator") return NodeRule::VariableDeclarator;
+  if (kind == "import_statement") return python ? NodeRule::PythonImport : NodeRule::Import;
+  if (kind == "call_expression") return NodeRule::CallExpression;
+  if (kind == "new_expression") return NodeRule::NewExpression;
+  if (kind == "jsx_opening_element" || kind == "jsx_self_closing_element") return NodeRule::JsxElement;
+  if (python) {
+    if (kind == "import_from_statement") return NodeRule::PythonImportFrom;
+    if (kind == "call") return NodeRule::PythonCall;
+    if (kind == "decorated_definition") return NodeRule::PythonDecorated;
+  }
+  if (php) {
+    if (kind == "trait_declaration") return NodeRule::PhpTrait;
+    if (kind == "enum_declaration") return NodeRule::PhpEnum;
+    if (kind == "method_declaration") return NodeRule::PhpMethod;
+    if (kind == "namespace_use_declaration") return NodeRule::PhpUse;
+    if (kind == "function_call_expression") return NodeRule::PhpFunctionCall;
+    if (kind == "object_creation_expression") return NodeRule::PhpObjectCreation;
+    if (kind == "scoped_call_expression") return NodeRule::PhpScopedCall;
+    if (kind == "member_call_expression") return NodeRule::PhpMemberCall;
+  }
+  return NodeRule::None;
+}
+
+void add_comment(TSNode node, ExtractContext& context) {
+  const std::string_view text = trim_white_space(node_text(node, context.source));
+  if (text.empty()) return;
+  context.comments.push_back(CommentSpan{start_line(node), text});
+}
+
+bool is_function_value(TSNode value) {
+  const std::string_view kind = ts_node_type(value);
+  return kind == "function" || kind == "function_expression" || kind == "arrow_function";
+}
+
+// A variable holding a function is named and placed by its name node, not by
+// the declarator, so `const f = () => {}` points at f.
+void add_function_variable(TSNode node, const ExtractContext& context, FileRecord& record) {
+  const TSNode name = ts_node_child_by_field_id(node, context.fields.name);
+  const TSNode value = ts_node_child_by_field_id(node, context.fields.value);
+  if (ts_node_is_null(name) || ts_node_is_null(value) || !is_function_value(value)) return;
+  add_symbol(record, std::string(node_text(name, context.source)), SymbolKind::Function, ts_node_start_point(name));
+}
+
+// Handles one node; true when its subtree is a class body, where functions
+// become methods.
+bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& record) {
+  switch (rule) {
+    case NodeRule::None:
+      return false;
+    case NodeRule::Comment:
+      add_comment(node, context);
+      return false;
+    case NodeRule::Class:
+      add_named_symbol(node, SymbolKind::Class, context, record);
+      return true;
+    case NodeRule::PhpTrait:
+      add_named_symbol(node, SymbolKind::Trait, context, record);
+      return true;
+    case NodeRule::PhpEnum:
+      add_named_symbol(node, SymbolKind::Enum, context, record);
+      return true;
+    case NodeRule::Interface:
+      add_named_symbol(node, SymbolKind::Interface, context, record);
+      return false;
+    case NodeRule::TypeAlias:
+      add_named_symbol(node, SymbolKind::TypeAlias, context, record);
+      return false;
+    case NodeRule::Function:
+      add_named_symbol(node, context.in_class ? SymbolKind::Method : SymbolKind::Function, context, record);
+      return false;
+    case NodeRule::Method:
+      add_named_symbol(node, SymbolKind::Method, context, record);
+      return false;
+    case NodeRule::PhpMethod:
+      visit_php_method(node, context, record);
+      return false;
+    case NodeRule::VariableDeclarator:
+      add_function_variable(node, context, record);
+      return false;
+    case NodeRule::Import:
+      visit_js_import(node, context, record);
+      return false;
+    case NodeRule::PythonImport:
+      visit_python_import(node, context, record);
+      return false;
+    case NodeRule::PythonImportFrom:
+      visit_python_import_from(node, context, record);
+      return false;
+    case NodeRule::PhpUse:
+      visit_php_use(node, context, record);
+      return false;
+    case NodeRule::PythonCall:
+      visit_python_call(node, context, record);
+      return false;
+    case NodeRule::CallExpression:
+      visit_js_call(node, context, record);
+      return false;
+    case NodeRule::NewExpression:
+      visit_js_new(node, context, record);
+      return false;
+    case NodeRule::PhpFunctionCall:
+      visit_php_function_call(node, context, record);
+      return false;
+    case NodeRule::PhpObjectCreation:
+      visit_php_object_creation(node, context, record);
+      return false;
+    case NodeRule::JsxElement:
+      visit_jsx_element(node, context, record);
+      return false;
+    case NodeRule::PythonDecorated:
+      python_decorator_routes(node, context.source, context.fields, record);
+      return false;
+    case NodeRule::PhpScopedCall:
+      add_endpoint(record, php_route_from_scoped_call(node, context.source, context.fields));
+      return false;
+    case NodeRule::PhpMemberCall:
+      add_endpoint(record, php_route_from_member_call(node, context.source, context.fields));
+      return false;
+  }
+  return false;
+}
+
+// The rule of each grammar symbol, worked out on first sight: a node's kind
+// is a function of its symbol, so string comparisons run once per symbol
+// rather than once per node.
+class RuleCache {
+ public:
+  RuleCache(const TSLanguage* grammar, Language language)
+      : language_(language), rules_(ts_language_symbol_count(grammar), unknown) {}
+
+  NodeRule rule_of(TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= rules_.size()) return node_rule(ts_node_type(node), language_);
+    std::uint8_t& rule = rules_[symbol];
+    if (rule == unknown) rule = static_cast<std::uint8_t>(node_rule(ts_node_type(node), language_));
+    return static_cast<NodeRule>(rule);
+  }
+
+ private:
+  static constexpr std::uint8_t unknown = 0xff;
+  Language language_;
+  std::vector<std::uint8_t> rules_;
+};
+
+struct CursorDeleter {
+  void operator()(TSTreeCursor* cursor) const { ts_tree_cursor_delete(cursor); }
+};
+
+// Pre-order over every child, named or not, with a tree cursor instead of
+// recursion: minified or hostile files nest deeper than the call stack
+// allows. The class flag is saved with the depth of the class node and put
+// back as the walk leaves that node.
+//
+// A cursor move that fails costs as much as one that succeeds, and every
+// leaf and every last child would make one; the child counts the nodes carry
+// tell beforehand, so the walk keeps, per level, how many siblings are left.
+void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
+  struct SavedFlag {
+    std::size_t depth;
+    bool in_class;
+  };
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  const std::unique_ptr<TSTreeCursor, CursorDeleter> cursor_guard(&cursor);
+  RuleCache rules(ts_tree_language(root.tree), context.language);
+  std::vector<SavedFlag> saved;
+  // siblings still to come after the current node, one entry per level
+  // below the root, so the depth is its size
+  std::vector<std::uint32_t> siblings_left;
+  while (true) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
+    const NodeRule rule = rules.rule_of(node);
+    if (rule != NodeRule::None && visit(node, rule, context, record)) {
+      saved.push_back(SavedFlag{siblings_left.size(), context.in_class});
+      context.in_class = true;
+    }
+    const std::uint32_t children = ts_node_child_count(node);
+    if (children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
+      siblings_left.push_back(children - 1);
+      continue;
+    }
+    while (true) {
+      if (!saved.empty() && saved.back().depth == siblings_left.size()) {
+        context.in_class = saved.back().in_class;
+        saved.pop_back();
+      }
+      if (siblings_left.empty()) return;
+      if (siblings_left.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
+        --siblings_left.back();
+        break;
+      }
+      ts_tree_cursor_goto_parent(&cursor);
+      siblings_left.pop_back();
+    }
+  }
+}
+
+// Only the row where a comment starts counts, and of several comments
+// starting there the first one wins.
+void attach_doc_comments(const std::vector<CommentSpan>& comments, std::vector<Symbol>& symbols) {
+  for (Symbol& symbol : symbols) {
+    if (symbol.line <= 1) continue;
+    const auto found =
+        std::lower_bound(comments.begin(), comments.end(), symbol.line - 1,
+                         [](const CommentSpan& comment, std::uint64_t line) { return comment.line < line; });
+    if (found != comments.end() && found->line == symbol.line - 1) symbol.doc_comment = std::string(found->text);
+  }
+}
+
+void add_jsx_tags(const std::vector<std::string_view>& names, FileRecord& record) {
+  for (const std::string_view name : names) {
+    std::string value;
+    value.reserve(4 + name.size());
+    value.append("jsx:").append(name);
+    record.semantic_tags.push_back(Tag{std::move(value), HeuristicSource{"jsx-tag"}, Confidence::Medium});
+  }
+}
+
+}  // namespace
+
+void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
+                  FileRecord& record) {
+  ExtractContext context(language, source, ts_tree_language(root_node.tree));
+  walk_tree(root_node, context, record);
+  attach_doc_comments(context.comments, record.symbols);
+  add_jsx_tags(context.jsx_tags, record);
+  nextjs_route_handlers(root, record);
+}
+
+}  // namespace tolvar::core

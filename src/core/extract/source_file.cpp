@@ -1,0 +1,43 @@
+#include "core/extract/source_file.h"
+
+#include <string>
+
+#include "base/text_file.h"
+#include "core/extract/extract.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+std::uint64_t count_lines(std::string_view text) {
+  std::uint64_t lines = 0;
+  for (char c : text) {
+    if (c == '\n') ++lines;
+  }
+  if (!text.empty() && text.back() != '\n') ++lines;
+  return lines;
+}
+
+Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language language, const fs::path& path,
+                                                std::string_view text, const fs::path& root) {
+  TreeHandle tree = parse_text(parser, text);
+  if (!tree) return fail(parse_error(path));
+  FileRecord record;
+  record.path = path;
+  record.language = language;
+  record.line_count = count_lines(text);
+  extract_file(language, ts_tree_root_node(tree.get()), text, root, record);
+  for (Symbol& symbol : record.symbols) symbol.file = record.path;
+  return record;
+}
+
+Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, Language language,
+                                                const fs::path& root) {
+  Result<std::string> text = read_text(path);
+  if (!text) return fail(io_error(path, outermost(text.error())));
+  Result<TSParser*, ScanError> parser = parsers.parser_for(language);
+  if (!parser) return fail(parser.error());
+  return parse_and_extract(*parser, language, path, *text, root);
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,29 @@
+// One source file of the scan: read, parsed and extracted into its record.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/model.h"
+#include "base/result.h"
+#include "base/scan_error.h"
+#include "core/syntax/parse.h"
+
+namespace tolvar::core {
+
+// Number of lines: line feeds, plus one when text follows the last of them.
+std::uint64_t count_lines(std::string_view text);
+
+// Parses `text` with `parser` and extracts the record. Fails with Parse when
+// the library gives no tree.
+Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language language,
+                                                const std::filesystem::path& path, std::string_view text,
+                                                const std::filesystem::path& root);
+
+// Reads, parses and extracts one source file with the cache's parser of its
+// language. Fails with Io when the file cannot be read as UTF-8 text.
+Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
+                                                Language language, const std::filesystem::path& root);
+
+}  // namespace tolvar::core

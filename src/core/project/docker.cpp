@@ -1,0 +1,234 @@
+#include "core/project/docker.h"
+
+#include <array>
+#include <utility>
+
+#include "base/adapters/json_value.h"
+#include "core/walk/named_files.h"
+#include "core/project/heuristic_tags.h"
+#include "base/text_file.h"
+#include "base/utf8.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<NameLabel, 24> base_image_tags = {{
+    {"go", "base-go"},           {"golang", "base-go"},
+    {"php", "base-php"},         {"php-fpm", "base-php"},
+    {"php-apache", "base-php"},  {"sdk", "base-dotnet"},
+    {"dotnet", "base-dotnet"},   {"aspnet", "base-dotnet"},
+    {"node", "base-node"},       {"python", "base-python"},
+    {"rust", "base-rust"},       {"ruby", "base-ruby"},
+    {"openjdk", "base-java"},    {"temurin", "base-java"},
+    {"eclipse-temurin", "base-java"}, {"amazoncorretto", "base-java"},
+    {"nginx", "base-nginx"},     {"httpd", "base-apache"},
+    {"caddy", "base-caddy"},     {"alpine", "base-alpine"},
+    {"debian", "base-debian"},   {"ubuntu", "base-ubuntu"},
+    {"busybox", "base-busybox"}, {"scratch", "base-scratch"},
+}};
+
+// The string elements of `text` when it is exactly one JSON array.
+std::optional<std::vector<std::string>> json_string_array(std::string_view text) {
+  const std::optional<nlohmann::json> value = parse_json_strict(text);
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const nlohmann::json& element : *value) {
+    if (element.is_string()) strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
+void read_from(std::string_view argument, ContainerFile& record) {
+  std::vector<std::string_view> words = split_white_space(argument);
+  std::size_t i = 0;
+  while (i < words.size() && words[i].starts_with("--")) ++i;
+  if (i == words.size()) return;
+  DockerStage stage;
+  stage.base_image = std::string(words[i]);
+  if (i + 2 < words.size() && ascii_lower(words[i + 1]) == "as") stage.name = std::string(words[i + 2]);
+  record.stages.push_back(std::move(stage));
+}
+
+void read_env(std::string_view argument, ContainerFile& record) {
+  if (argument.find('=') != std::string_view::npos) {
+    for (std::string& key : dockerfile_env_keys(argument)) push_unique(record.env_keys, std::move(key));
+    return;
+  }
+  const std::vector<std::string_view> words = split_white_space(argument);
+  if (!words.empty()) push_unique(record.env_keys, std::string(words.front()));
+}
+
+void read_arg(std::string_view argument, ContainerFile& record) {
+  const std::size_t end = argument.find_first_of("= ");
+  push_unique(record.build_args, std::string(trim_white_space(argument.substr(0, end))));
+}
+
+void read_instruction(std::string_view line, ContainerFile& record) {
+  const std::string_view trimmed = trim_white_space(line);
+  const WhiteSpaceMatch space = find_white_space(trimmed);
+  if (space.offset == std::string_view::npos) return;
+  const std::string keyword = ascii_upper(trimmed.substr(0, space.offset));
+  const std::string_view argument = trim_white_space(trimmed.substr(space.offset + space.length));
+  if (keyword == "FROM") {
+    read_from(argument, record);
+  } else if (keyword == "EXPOSE") {
+    for (std::string_view port : split_white_space(argument)) push_unique(record.exposed_ports, std::string(port));
+  } else if (keyword == "ENV") {
+    read_env(argument, record);
+  } else if (keyword == "ARG") {
+    read_arg(argument, record);
+  } else if (keyword == "VOLUME") {
+    for (std::string& volume : parse_exec_form(argument)) push_unique(record.volumes, std::move(volume));
+  } else if (keyword == "WORKDIR") {
+    record.workdir = std::string(argument);
+  } else if (keyword == "USER") {
+    record.user = std::string(argument);
+  } else if (keyword == "ENTRYPOINT") {
+    record.entrypoint = exec_or_shell_text(argument);
+  } else if (keyword == "CMD") {
+    record.cmd = exec_or_shell_text(argument);
+  }
+}
+
+}  // namespace
+
+bool is_dockerfile_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  if (lower.ends_with(".md") || lower.ends_with(".markdown") || lower.ends_with(".txt")) return false;
+  return lower == "dockerfile" || lower == "containerfile" || lower.starts_with("dockerfile.") ||
+         lower.ends_with(".dockerfile");
+}
+
+bool is_compose_file_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return (lower.ends_with(".yml") || lower.ends_with(".yaml")) &&
+         (lower.starts_with("docker-compose") || lower.starts_with("compose."));
+}
+
+std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string pending;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
+    start = next;
+
+    const std::string_view t = trim_white_space_end(line);
+    if (t.empty()) {
+      // a blank line ends a continuation
+      if (!pending.empty()) lines.push_back(std::exchange(pending, {}));
+      continue;
+    }
+    if (pending.empty() && trim_white_space_start(t).starts_with('#')) continue;
+    if (t.back() == '\\') {
+      pending += trim_white_space_end(t.substr(0, t.size() - 1));
+      pending += ' ';
+      continue;
+    }
+    pending += t;
+    lines.push_back(std::exchange(pending, {}));
+  }
+  if (!trim_white_space(pending).empty()) lines.push_back(std::move(pending));
+  return lines;
+}
+
+std::vector<std::string> parse_exec_form(std::string_view argument) {
+  const std::string_view trimmed = trim_white_space(argument);
+  if (trimmed.starts_with('[')) {
+    if (std::optional<std::vector<std::string>> elements = json_string_array(trimmed)) return *elements;
+  }
+  std::vector<std::string> words;
+  for (std::string_view word : split_white_space(trimmed)) words.emplace_back(word);
+  return words;
+}
+
+std::string exec_or_shell_text(std::string_view argument) {
+  const std::vector<std::string> parts = parse_exec_form(argument);
+  if (parts.empty()) return std::string(argument);
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return text;
+}
+
+std::vector<std::string> dockerfile_env_keys(std::string_view argument) {
+  std::vector<std::string> keys;
+  for (std::string_view word : split_white_space(argument)) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string_view::npos && equals > 0) keys.emplace_back(word.substr(0, equals));
+  }
+  return keys;
+}
+
+std::string image_base_name(std::string_view reference) {
+  std::string_view name = reference.substr(0, reference.find('@'));
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  name = name.substr(0, name.find(':'));
+  return ascii_lower(name);
+}
+
+void push_unique(std::vector<std::string>& list, std::string text) {
+  if (text.empty()) return;
+  for (const std::string& existing : list) {
+    if (existing == text) return;
+  }
+  list.push_back(std::move(text));
+}
+
+void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule) {
+  add_tag_once(tags, heuristic_tag(std::move(label), std::move(rule)));
+}
+
+std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
+  ContainerFile record;
+  record.kind = ContainerKind::Dockerfile;
+  record.path = path;
+  for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, record);
+  if (record.stages.empty()) return std::nullopt;
+  for (const DockerStage& stage : record.stages) {
+    if (stage.base_image.find("distroless") != std::string::npos) {
+      add_tag_if_absent(record.tags, "base-distroless", "dockerfile-from");
+    } else if (std::optional<std::string_view> label =
+                   find_label(base_image_tags, image_base_name(stage.base_image))) {
+      add_tag_if_absent(record.tags, std::string(*label), "dockerfile-from");
+    }
+  }
+  if (record.stages.size() >= 2) add_tag_if_absent(record.tags, "docker-multi-stage", "dockerfile-stages");
+  return record;
+}
+
+std::optional<ContainerFile> read_dockerfile(const fs::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_dockerfile(path, *text);
+}
+
+std::optional<ContainerFile> read_compose_file(const fs::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_compose_file(path, *text);
+}
+
+void detect_docker(ScanResult& result, bool respect_ignore) {
+  walk_named_files(result.root, respect_ignore, [&](const fs::path& path, std::string_view name) {
+    std::optional<ContainerFile> record;
+    if (is_dockerfile_name(name)) {
+      record = read_dockerfile(path);
+    } else if (is_compose_file_name(name)) {
+      record = read_compose_file(path);
+    }
+    if (record) result.docker.push_back(std::move(*record));
+  });
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,61 @@
+// Container files: Dockerfiles and compose files, and the walk that finds them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/model.h"
+
+namespace tolvar::core {
+
+// Walks result.root (ignore rules as the scan's, no overrides, links never
+// followed) and appends container files in walk order. Unreadable files and
+// files that yield no record are passed over silently.
+void detect_docker(ScanResult& result, bool respect_ignore);
+
+// Dockerfile, Containerfile, Dockerfile.*, *.dockerfile (ASCII case folded),
+// but no .md, .markdown or .txt documentation.
+bool is_dockerfile_name(std::string_view name);
+
+// docker-compose*.yml/.yaml and compose.*.yml/.yaml (ASCII case folded).
+bool is_compose_file_name(std::string_view name);
+
+// None when the file cannot be read as UTF-8 text or has no FROM stage.
+std::optional<ContainerFile> read_dockerfile(const std::filesystem::path& path);
+
+// The record of a Dockerfile's text, or none when it has no FROM stage.
+std::optional<ContainerFile> parse_dockerfile(const std::filesystem::path& path, std::string_view text);
+
+// None when the file cannot be read, is not exactly one YAML document, or
+// declares no service.
+std::optional<ContainerFile> read_compose_file(const std::filesystem::path& path);
+
+// The record of a compose file's text, or none (as read_compose_file).
+std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& path, std::string_view text);
+
+// Logical lines: continuations joined, comments and blank lines dropped.
+std::vector<std::string> dockerfile_logical_lines(std::string_view text);
+
+// The string elements of a JSON array argument, or else the words of the text.
+std::vector<std::string> parse_exec_form(std::string_view argument);
+
+// The exec form's elements joined by single spaces, or the argument unchanged.
+std::string exec_or_shell_text(std::string_view argument);
+
+// The names of an ENV argument in its name=value form.
+std::vector<std::string> dockerfile_env_keys(std::string_view argument);
+
+// The bare image name of a reference: no digest, registry, namespace or tag;
+// lower-cased.
+std::string image_base_name(std::string_view reference);
+
+// Appends `text` unless it is empty or already in `list`.
+void push_unique(std::vector<std::string>& list, std::string text);
+
+// Appends a high-confidence heuristic tag unless the label is already there.
+void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule);
+
+}  // namespace tolvar::core

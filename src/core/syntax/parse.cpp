@@ -1,0 +1,101 @@
+#include "core/syntax/parse.h"
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+
+extern "C" {
+const TSLanguage* tree_sitter_typescript();
+const TSLanguage* tree_sitter_tsx();
+const TSLanguage* tree_sitter_javascript();
+const TSLanguage* tree_sitter_python();
+const TSLanguage* tree_sitter_php();
+}
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+std::optional<Language> language_from_path(const fs::path& path) {
+  const fs::path::string_type& native = path.native();
+  // the final component; a path ending in ".." (or a separator) names no file
+  std::size_t start = native.find_last_of(fs::path::string_type{fs::path::preferred_separator, '/'});
+  start = start == fs::path::string_type::npos ? 0 : start + 1;
+  const fs::path::string_type name = native.substr(start);
+  if (name.empty() || name == fs::path::string_type{'.', '.'}) return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == fs::path::string_type::npos || dot == 0) return std::nullopt;
+  std::string extension;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    const auto c = static_cast<std::make_unsigned_t<fs::path::value_type>>(name[i]);
+    // every supported extension is ASCII, so any other character rules it out
+    if (c == 0 || c > 0x7F) return std::nullopt;
+    extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  }
+  if (extension == "ts") return Language::Typescript;
+  if (extension == "tsx") return Language::Tsx;
+  if (extension == "js" || extension == "mjs" || extension == "cjs") return Language::Javascript;
+  if (extension == "jsx") return Language::Jsx;
+  if (extension == "py" || extension == "pyi") return Language::Python;
+  if (extension == "php" || extension == "php3" || extension == "php4" || extension == "php5" ||
+      extension == "phtml") {
+    return Language::Php;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+const TSLanguage* grammar_of(Language language) {
+  switch (language) {
+    case Language::Typescript:
+      return tree_sitter_typescript();
+    case Language::Tsx:
+      return tree_sitter_tsx();
+    case Language::Python:
+      return tree_sitter_python();
+    case Language::Php:
+      return tree_sitter_php();
+    case Language::Javascript:
+    case Language::Jsx:
+      return tree_sitter_javascript();
+  }
+  return tree_sitter_javascript();
+}
+
+}  // namespace
+
+std::optional<ScanError> check_language_version(std::uint32_t version) {
+  if (version >= min_language_version && version <= max_language_version) return std::nullopt;
+  return language_load_error("Incompatible language version " + std::to_string(version) +
+                             ". Expected minimum " + std::to_string(min_language_version) +
+                             ", maximum " + std::to_string(max_language_version));
+}
+
+Result<ParserHandle, ScanError> make_parser(Language language) {
+  ParserHandle parser(ts_parser_new());
+  const TSLanguage* grammar = grammar_of(language);
+  if (std::optional<ScanError> error = check_language_version(ts_language_version(grammar))) {
+    return fail(*error);
+  }
+  ts_parser_set_language(parser.get(), grammar);
+  return parser;
+}
+
+Result<TSParser*, ScanError> ParserCache::parser_for(Language language) {
+  auto found = parsers_.find(language);
+  if (found != parsers_.end()) return found->second.get();
+  Result<ParserHandle, ScanError> made = make_parser(language);
+  if (!made) return fail(made.error());
+  TSParser* parser = made->get();
+  parsers_.emplace(language, std::move(*made));
+  return parser;
+}
+
+TreeHandle parse_text(TSParser* parser, std::string_view text) {
+  return TreeHandle(ts_parser_parse_string_encoding(parser, nullptr, text.data(),
+                                                    static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,46 @@
+// Source parsing: language by extension, the grammars, and one text's tree.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "base/model.h"
+#include "base/result.h"
+#include "base/scan_error.h"
+#include "core/syntax/ts_handles.h"
+
+namespace tolvar::core {
+
+// The language of a file from its extension (ASCII case folded); none for
+// unsupported extensions, names without one and names like ".ts".
+std::optional<Language> language_from_path(const std::filesystem::path& path);
+
+// The grammar version that the parsing library accepts.
+inline constexpr std::uint32_t min_language_version = 13;
+inline constexpr std::uint32_t max_language_version = 14;
+
+// A parser with the grammar of `language`. Fails with LanguageLoad when the
+// grammar's version is outside the accepted range.
+Result<ParserHandle, ScanError> make_parser(Language language);
+
+// The LanguageLoad error for a grammar of an unsupported version, or none.
+std::optional<ScanError> check_language_version(std::uint32_t version);
+
+// One parser per language, made on first use and kept for the cache's life.
+class ParserCache {
+ public:
+  // The parser of `language`; fails as make_parser does, and then caches nothing.
+  Result<TSParser*, ScanError> parser_for(Language language);
+  std::size_t size() const { return parsers_.size(); }
+
+ private:
+  std::map<Language, ParserHandle> parsers_;
+};
+
+// The tree of `text`; null when the library gives none.
+TreeHandle parse_text(TSParser* parser, std::string_view text);
+
+}  // namespace tolvar::core

@@ -1,0 +1,295 @@
+#include "core/walk/walk.h"
+
+#include <deque>
+#include <system_error>
+#include <utility>
+
+#include "core/walk/glob.h"
+#include "core/walk/ignore_rules.h"
+#include "base/path_text.h"
+#include "base/os.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+struct OverrideSet::Impl {
+  std::vector<Glob> globs;
+  bool has_includes = false;
+};
+
+OverrideSet::OverrideSet() = default;
+OverrideSet::OverrideSet(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+Result<OverrideSet, OverrideError> build_overrides(const fs::path&, const std::vector<std::string>& patterns) {
+  auto impl = std::make_shared<OverrideSet::Impl>();
+  for (std::size_t index = 0; index < patterns.size(); ++index) {
+    Result<std::optional<Glob>, std::string> glob = parse_glob(patterns[index]);
+    if (!glob) return fail(OverrideError{index, glob.error()});
+    if (!*glob) continue;
+    impl->has_includes = impl->has_includes || !(*glob)->negated;
+    impl->globs.push_back(std::move(**glob));
+  }
+  return OverrideSet(std::move(impl));
+}
+
+namespace {
+
+enum class OverrideMatch { None, Include, Exclude };
+
+// `path` is relative to the walk root.
+OverrideMatch match_overrides(const OverrideSet::Impl& overrides, std::string_view path, bool is_dir) {
+  for (auto glob = overrides.globs.rbegin(); glob != overrides.globs.rend(); ++glob) {
+    if (glob_matches(*glob, path, is_dir)) return glob->negated ? OverrideMatch::Exclude : OverrideMatch::Include;
+  }
+  // with includes given, an unmatched file is left out, but directories are
+  // still entered since files below them may match
+  if (overrides.has_includes && !is_dir) return OverrideMatch::Exclude;
+  return OverrideMatch::None;
+}
+
+// The entry's own type (a link is a link), from what the directory listing
+// already told where it did: one stat per entry is most of a walk's cost.
+fs::file_type listed_type(const fs::directory_entry& entry, std::error_code& error) {
+  if (entry.is_symlink(error)) return fs::file_type::symlink;
+  if (error) return fs::file_type::none;
+  if (entry.is_directory(error)) return fs::file_type::directory;
+  if (error) return fs::file_type::none;
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  if (error) return fs::file_type::none;
+  return entry.symlink_status(error).type();
+}
+
+// The ignore files of one directory, above the root or inside the walk.
+struct RuleFrame {
+  std::optional<IgnoreRules> ignore;
+  std::optional<IgnoreRules> gitignore;
+  std::optional<IgnoreRules> exclude;  // info/exclude of the git directory, at a repository root
+  bool has_git = false;                // the directory is the root of a repository
+  bool in_repo = false;                // the directory or one above it is
+  std::size_t offset = 0;              // where paths relative to the directory start in the match path
+};
+
+struct OpenDirectory {
+  fs::path path;
+  fs::directory_iterator entries;
+  std::size_t match_length = 0;  // length of the directory's own path in the match path
+  std::size_t depth = 0;
+  std::optional<FileIdentity> identity;  // only when links are followed
+};
+
+class Walker {
+ public:
+  Walker(const fs::path& root, const WalkSettings& settings, const WalkVisitor& visit)
+      : root_(root), settings_(settings), visit_(visit) {
+    if (settings.overrides) overrides_ = settings.overrides->impl();
+  }
+
+  void run();
+
+ private:
+  bool report_io_error(const fs::path& path, std::error_code error) const {
+    return visit_(WalkError{path, "IO error for operation on " + path_display(path) + ": " + error.message()});
+  }
+  void set_up_match_path();
+  void push_rule_frame(const fs::path& dir, std::size_t offset);
+  IgnoreMatch match_ignore_files(bool is_dir) const;
+  bool is_pruned(std::string_view name, const fs::path& path, bool is_dir) const;
+  bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity);
+  void leave();
+  bool visit_listed(const fs::directory_entry& entry, std::size_t depth);
+
+  const fs::path& root_;
+  const WalkSettings& settings_;
+  const WalkVisitor& visit_;
+  const OverrideSet::Impl* overrides_ = nullptr;
+  // The absolute path of the entry at hand with "/" separators; every rule
+  // frame matches its own tail of it, so matching needs no new strings.
+  std::string match_path_;
+  std::size_t root_offset_ = 0;
+  std::vector<RuleFrame> frames_;
+  std::deque<OpenDirectory> open_;
+  std::optional<IgnoreRules> global_excludes_;
+  bool global_excludes_loaded_ = false;
+};
+
+void Walker::run() {
+  std::error_code error;
+  const fs::file_status own_status = fs::symlink_status(root_, error);
+  if (!error && own_status.type() == fs::file_type::not_found) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  if (error) {
+    report_io_error(root_, error);
+    return;
+  }
+  const bool is_link = own_status.type() == fs::file_type::symlink;
+  fs::file_status status = own_status;
+  // the root is what the user asked for, so a link there is always followed
+  if (is_link) {
+    status = fs::status(root_, error);
+    if (error) {
+      report_io_error(root_, error);
+      return;
+    }
+  }
+  if (!visit_(WalkEntry{root_, status.type(), is_link, 0})) return;
+  if (status.type() != fs::file_type::directory) return;
+
+  set_up_match_path();
+  std::optional<FileIdentity> identity;
+  if (settings_.follow_links) identity = file_identity(root_);
+  if (!enter(root_, 0, identity)) return;
+
+  while (!open_.empty()) {
+    OpenDirectory& top = open_.back();
+    if (top.entries == fs::directory_iterator()) {
+      leave();
+      continue;
+    }
+    match_path_.resize(top.match_length);
+    // `top` stays put while directories below are opened: open_ is a deque
+    if (!visit_listed(*top.entries, top.depth + 1)) return;
+    top.entries.increment(error);
+    if (error) {
+      top.entries = fs::directory_iterator();
+      if (!report_io_error(top.path, error)) return;
+    }
+  }
+}
+
+void Walker::set_up_match_path() {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(root_, error);
+  match_path_ = path_bytes(error ? root_ : absolute.lexically_normal());
+  // without a trailing "/" every child is the parent, "/" and a name, even at the file system root
+  while (!match_path_.empty() && match_path_.back() == '/') match_path_.pop_back();
+  root_offset_ = match_path_.size() + 1;
+  if (!settings_.respect_ignore || error) return;
+  // the ignore files above the root count as if the walk had started there
+  for (std::size_t slash = match_path_.find('/'); slash != std::string::npos;
+       slash = match_path_.find('/', slash + 1)) {
+    push_rule_frame(path_from_bytes(match_path_.substr(0, slash) + "/"), slash + 1);
+  }
+}
+
+void Walker::push_rule_frame(const fs::path& dir, std::size_t offset) {
+  RuleFrame frame;
+  frame.offset = offset;
+  const std::optional<fs::path> git_dir = git_directory(dir);
+  frame.has_git = git_dir.has_value();
+  frame.in_repo = frame.has_git || (!frames_.empty() && frames_.back().in_repo);
+  frame.ignore = read_ignore_file(dir / ".ignore");
+  // the git files mean nothing outside a repository
+  if (frame.in_repo) frame.gitignore = read_ignore_file(dir / ".gitignore");
+  if (git_dir) frame.exclude = read_ignore_file(*git_dir / "info" / "exclude");
+  if (frame.has_git && !global_excludes_loaded_) {
+    global_excludes_loaded_ = true;
+    if (std::optional<fs::path> global = global_excludes_path()) global_excludes_ = read_ignore_file(*global);
+  }
+  frames_.push_back(std::move(frame));
+}
+
+// Nearer files override farther ones within each kind of file; between kinds
+// .ignore beats .gitignore, which beats info/exclude, which beats the global
+// excludes file.
+IgnoreMatch Walker::match_ignore_files(bool is_dir) const {
+  const std::string_view path = match_path_;
+  IgnoreMatch from_ignore = IgnoreMatch::None;
+  IgnoreMatch from_gitignore = IgnoreMatch::None;
+  IgnoreMatch from_exclude = IgnoreMatch::None;
+  std::optional<std::size_t> repo_offset;
+  for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
+    const std::string_view below = path.substr(frame->offset);
+    if (from_ignore == IgnoreMatch::None && frame->ignore) {
+      from_ignore = match_ignore_rules(*frame->ignore, below, is_dir);
+    }
+    // git rules stop at the nearest repository root: the files of an
+    // enclosing repository do not reach into a nested one
+    if (repo_offset) continue;
+    if (from_gitignore == IgnoreMatch::None && frame->gitignore) {
+      from_gitignore = match_ignore_rules(*frame->gitignore, below, is_dir);
+    }
+    if (from_exclude == IgnoreMatch::None && frame->exclude) {
+      from_exclude = match_ignore_rules(*frame->exclude, below, is_dir);
+    }
+    if (frame->has_git) repo_offset = frame->offset;
+  }
+  if (from_ignore != IgnoreMatch::None) return from_ignore;
+  if (from_gitignore != IgnoreMatch::None) return from_gitignore;
+  if (from_exclude != IgnoreMatch::None) return from_exclude;
+  if (repo_offset && global_excludes_) {
+    return match_ignore_rules(*global_excludes_, path.substr(*repo_offset), is_dir);
+  }
+  return IgnoreMatch::None;
+}
+
+// Overrides decide first; then the ignore files, whose "!" patterns also
+// bring back hidden entries; then the hidden rule.
+bool Walker::is_pruned(std::string_view name, const fs::path& path, bool is_dir) const {
+  if (overrides_) {
+    const OverrideMatch decision =
+        match_overrides(*overrides_, std::string_view(match_path_).substr(root_offset_), is_dir);
+    if (decision == OverrideMatch::Include) return false;
+    if (decision == OverrideMatch::Exclude) return true;
+  }
+  if (!settings_.respect_ignore) return false;
+  const IgnoreMatch ignore = match_ignore_files(is_dir);
+  if (ignore != IgnoreMatch::None) return ignore == IgnoreMatch::Ignore;
+  return name.starts_with('.') || has_hidden_attribute(path);
+}
+
+bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity) {
+  std::error_code error;
+  fs::directory_iterator entries(dir, error);
+  if (error) return report_io_error(dir, error);
+  if (settings_.respect_ignore) push_rule_frame(dir, match_path_.size() + 1);
+  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity});
+  return true;
+}
+
+void Walker::leave() {
+  open_.pop_back();
+  if (settings_.respect_ignore) frames_.pop_back();
+}
+
+bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth) {
+  const fs::path& path = entry.path();
+  const std::size_t name_start = match_path_.size() + 1;
+  match_path_.push_back('/');
+  append_file_name(match_path_, path);
+
+  std::error_code error;
+  fs::file_type type = listed_type(entry, error);
+  if (error) return report_io_error(path, error);
+  const bool is_link = type == fs::file_type::symlink;
+  if (is_link && settings_.follow_links) {
+    type = entry.status(error).type();
+    if (error) return report_io_error(path, error);
+  }
+  const bool is_dir = type == fs::file_type::directory;
+  if (is_pruned(std::string_view(match_path_).substr(name_start), path, is_dir)) return true;
+
+  std::optional<FileIdentity> identity;
+  if (is_dir && settings_.follow_links) {
+    identity = file_identity(path);
+    // only a link can lead back to a directory that is still open
+    for (const OpenDirectory& ancestor : open_) {
+      if (!is_link || !identity || ancestor.identity != identity) continue;
+      return visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
+                                        path_display(ancestor.path)});
+    }
+  }
+  if (!visit_(WalkEntry{path, type, is_link, depth})) return false;
+  if (is_dir) return enter(path, depth, identity);
+  return true;
+}
+
+}  // namespace
+
+void walk(const fs::path& root, const WalkSettings& settings, const WalkVisitor& visit) {
+  Walker walker(root, settings, visit);
+  walker.run();
+}
+
+}  // namespace tolvar::core

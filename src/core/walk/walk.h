@@ -1,0 +1,76 @@
+// Directory walking that honours ignore files, hidden entries and the
+// include/exclude override globs.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tolvar::core {
+
+// A compiled set of override globs in .gitignore syntax, matched
+// case-sensitively against the path below the root. A pattern starting with
+// "!" excludes; any other pattern includes. The last matching pattern decides.
+class OverrideSet {
+ public:
+  struct Impl;
+  OverrideSet();
+  OverrideSet(std::shared_ptr<const Impl> impl);
+  const Impl* impl() const { return impl_.get(); }
+
+ private:
+  std::shared_ptr<const Impl> impl_;
+};
+
+// Why an override pattern was refused: its index among the patterns given to
+// build_overrides and the glob parser's message.
+struct OverrideError {
+  std::size_t index = 0;
+  std::string message;
+};
+
+// Compiles `patterns` (in the order given; "!" prefix marks an exclude).
+// Fails on the first pattern that is not a valid glob.
+Result<OverrideSet, OverrideError> build_overrides(const std::filesystem::path& root,
+                                                   const std::vector<std::string>& patterns);
+
+struct WalkSettings {
+  // Skip hidden entries and honour .ignore, .gitignore, .git/info/exclude,
+  // the global git excludes file and the ignore files of parent directories.
+  bool respect_ignore = true;
+  bool follow_links = false;
+  std::optional<OverrideSet> overrides;
+};
+
+struct WalkEntry {
+  std::filesystem::path path;  // the root joined with the path below it
+  // The entry's type; with links followed, a link reports its target's type.
+  std::filesystem::file_type type = std::filesystem::file_type::none;
+  bool is_symlink = false;  // the entry itself is a symbolic link
+  std::size_t depth = 0;    // 0 for the root itself
+};
+
+struct WalkError {
+  std::filesystem::path path;  // the path the error is about
+  std::string message;         // a complete message naming the path
+};
+
+using WalkItem = std::variant<WalkEntry, WalkError>;
+
+// Called once per item in walk order; return false to stop the walk.
+using WalkVisitor = std::function<bool(const WalkItem& item)>;
+
+// Walks `root` depth first in the file system's order (no sorting), reporting
+// the root itself first. Entries pruned by the rules are not reported, and
+// pruned directories are not entered. Errors are reported as items.
+void walk(const std::filesystem::path& root, const WalkSettings& settings, const WalkVisitor& visit);
+
+}  // namespace tolvar::core

@@ -1,0 +1,62 @@
+#include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvar::core {
+
+TEST(Utf8Test, Validity) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},             // é
+      {"\xF0\x9F\x98\x80", true},     // a four-byte character
+      {"\xC0\x80", false},            // overlong NUL
+      {"\xED\xA0\x80", false},        // a surrogate
+      {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+      {"\xE2\x82", false},            // truncated
+      {"\x80", false},                // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  }
+  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Utf8Test, UnicodeWhiteSpace) {
+  // U+00A0 and U+3000 are white space; U+200B (zero width space) is not
+  EXPECT_EQ(trim_white_space("\xC2\xA0 \t x y \xE3\x80\x80\r\n"), "x y");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");
+  EXPECT_EQ(split_white_space("  a\xC2\xA0" "b\tc  "), (std::vector<std::string_view>{"a", "b", "c"}));
+  const WhiteSpaceMatch space = find_white_space("ENV\xE3\x80\x80x");
+  EXPECT_EQ(space.offset, 3u);
+  EXPECT_EQ(space.length, 3u);
+  EXPECT_EQ(find_white_space("none").offset, std::string_view::npos);
+}
+
+TEST(Utf8Test, Utf16Paths) {
+  struct Case {
+    std::wstring text;
+    const char* utf8;
+    bool exact;
+  };
+  const Case cases[] = {
+      {L"src\\a.ts", "src\\a.ts", true},
+      {std::wstring{L'x', wchar_t(0xE9)}, "x\xC3\xA9", true},
+      {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80", true},
+      {std::wstring{L'a', wchar_t(0xD800), L'b'}, "a\xEF\xBF\xBD" "b", false},
+      {std::wstring{wchar_t(0xDC00)}, "\xEF\xBF\xBD", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const Utf8Conversion converted = utf16_to_utf8(c.text);
+    EXPECT_EQ(converted.text, c.utf8);
+    EXPECT_EQ(converted.exact, c.exact);
+  }
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,138 @@
+#include "core/extract/resolve.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/scanner/scanner.h"
+#include "support/temp_project.h"
+
+namespace tolvar::core {
+
+namespace {
+
+struct Def {
+  const char* name;
+  std::uint64_t line;
+};
+
+struct FileCase {
+  const char* path;
+  std::vector<Def> symbols;
+  std::vector<SymbolUse> uses;
+};
+
+std::vector<FileRecord> make_files(const std::vector<FileCase>& file_cases) {
+  std::vector<FileRecord> files;
+  for (const FileCase& file_case : file_cases) {
+    FileRecord file;
+    file.path = file_case.path;
+    for (const Def& def : file_case.symbols) {
+      Symbol symbol;
+      symbol.name = def.name;
+      symbol.line = def.line;
+      symbol.file = file_case.path;
+      file.symbols.push_back(symbol);
+    }
+    file.uses = file_case.uses;
+    files.push_back(file);
+  }
+  return files;
+}
+
+// "path:symbol <- from:line" for every reference, in list order.
+std::string describe_references(const std::vector<FileRecord>& files) {
+  std::string out;
+  for (const FileRecord& file : files) {
+    for (const Symbol& symbol : file.symbols) {
+      for (const Reference& reference : symbol.references) {
+        out += file.path.string() + ":" + symbol.name + "@" + std::to_string(symbol.line) + " <- " +
+               reference.from_file.string() + ":" + std::to_string(reference.line) + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+SymbolUse call(const char* name, std::uint64_t line) { return SymbolUse{name, line, UseKind::Call}; }
+
+}  // namespace
+
+TEST(ResolveTest, BindsByTheRules) {
+  struct Case {
+    const char* name;
+    std::vector<FileCase> files;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a call on another line of its own file binds, on the definition's line not",
+       {{"a.js", {{"f", 1}}, {call("f", 1), call("f", 3)}}},
+       "a.js:f@1 <- a.js:3\n"},
+      {"definitions in the using file win over other files",
+       {{"a.js", {{"f", 1}}, {}}, {"b.js", {{"f", 2}}, {call("f", 7)}}, {"c.js", {{"f", 3}}, {}}},
+       "b.js:f@2 <- b.js:7\n"},
+      {"three definitions elsewhere all bind",
+       {{"a.js", {{"f", 1}}, {}}, {"b.js", {{"f", 1}}, {}}, {"c.js", {{"f", 1}}, {}}, {"d.js", {}, {call("f", 4)}}},
+       "a.js:f@1 <- d.js:4\nb.js:f@1 <- d.js:4\nc.js:f@1 <- d.js:4\n"},
+      {"four definitions elsewhere bind nothing",
+       {{"a.js", {{"f", 1}, {"f", 9}}, {}},
+        {"b.js", {{"f", 1}}, {}},
+        {"c.js", {{"f", 1}}, {}},
+        {"d.js", {}, {call("f", 4)}}},
+       ""},
+      {"the use's own line counts towards the limit",
+       {{"a.js", {{"f", 4}}, {call("f", 4)}},
+        {"b.js", {{"f", 1}}, {}},
+        {"c.js", {{"f", 1}}, {}},
+        {"d.js", {{"f", 1}}, {}}},
+       ""},
+      {"and with two elsewhere those two bind",
+       {{"a.js", {{"f", 4}}, {call("f", 4)}}, {"b.js", {{"f", 1}}, {}}, {"c.js", {{"f", 2}}, {}}},
+       "b.js:f@1 <- a.js:4\nc.js:f@2 <- a.js:4\n"},
+      {"every method of the name binds; nothing is merged",
+       {{"a.php", {{"A", 1}, {"get", 2}, {"B", 5}, {"get", 6}}, {}},
+        {"b.php", {}, {call("get", 3), call("get", 3), SymbolUse{"get", 8, UseKind::Construct}}}},
+       "a.php:get@2 <- b.php:3\na.php:get@2 <- b.php:3\na.php:get@2 <- b.php:8\n"
+       "a.php:get@6 <- b.php:3\na.php:get@6 <- b.php:3\na.php:get@6 <- b.php:8\n"},
+      {"references follow file order, then use order",
+       {{"a.js", {{"Button", 1}}, {}},
+        {"b.js", {}, {SymbolUse{"Button", 9, UseKind::Component}}},
+        {"c.js", {}, {call("Button", 2)}}},
+       "a.js:Button@1 <- b.js:9\na.js:Button@1 <- c.js:2\n"},
+      {"names match exactly", {{"a.js", {{"Store", 1}}, {}}, {"b.js", {}, {call("store", 1), call("Stor", 2)}}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileRecord> files = make_files(c.files);
+    resolve_references(files);
+    EXPECT_EQ(describe_references(files), c.expected);
+    for (const FileRecord& file : files) {
+      EXPECT_TRUE(file.uses.empty());
+      for (const Symbol& symbol : file.symbols) {
+        for (const Reference& reference : symbol.references) EXPECT_FALSE(reference.from_symbol);
+      }
+    }
+  }
+}
+
+TEST(ResolveTest, ScanBindsUsesAcrossLanguageFeatures) {
+  testing::TempProject project({
+      {"src/Button.jsx", "export function Button() {}\n"},
+      {"src/store.ts", "export class Store {}\n"},
+      {"src/app.jsx",
+       "import { Button } from './Button';\n"
+       "const s = new Store();\n"
+       "export const App = () => <UI.Button />;\n"},
+  });
+  Scanner scanner;
+  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->files.size(), 3u);
+  const std::filesystem::path app = project.path("src/app.jsx");
+  EXPECT_EQ(result->files[0].symbols.at(0).references, (std::vector<Reference>{{app, std::nullopt, 3}}));
+  EXPECT_EQ(result->files[2].symbols.at(0).references, (std::vector<Reference>{{app, std::nullopt, 2}}));
+  for (const FileRecord& file : result->files) EXPECT_TRUE(file.uses.empty());
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,64 @@
+#include "core/extract/source_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_project.h"
+
+namespace tolvar::core {
+
+TEST(SourceFileTest, CountsLines) {
+  struct Case {
+    const char* text;
+    std::uint64_t lines;
+  };
+  const Case cases[] = {{"", 0},      {"\n", 1},        {"a", 1},   {"a\n", 1},  {"a\r\n", 1},
+                        {"a\r\nb\r\n", 2}, {"\n\n", 2}, {"a\nb", 2}, {"a\rb", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(count_lines(c.text), c.lines);
+  }
+}
+
+TEST(SourceFileTest, ParsersAreCachedPerLanguage) {
+  testing::TempProject project({{"a.js", "f()\n"}, {"b.jsx", "<A/>\n"}, {"c.js", "g()\n"}});
+  ParserCache parsers;
+  ASSERT_TRUE(parse_source_file(parsers, project.path("a.js"), Language::Javascript, project.root()));
+  ASSERT_TRUE(parse_source_file(parsers, project.path("b.jsx"), Language::Jsx, project.root()));
+  ASSERT_TRUE(parse_source_file(parsers, project.path("c.js"), Language::Javascript, project.root()));
+  EXPECT_EQ(parsers.size(), 2u);
+}
+
+TEST(SourceFileTest, BrokenSyntaxStillGivesARecord) {
+  testing::TempProject project({{"bad.ts", "function ( {{{\n"}});
+  ParserCache parsers;
+  Result<FileRecord, ScanError> record =
+      parse_source_file(parsers, project.path("bad.ts"), Language::Typescript, project.root());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->line_count, 1u);
+  EXPECT_EQ(record->path, project.path("bad.ts"));
+}
+
+TEST(SourceFileTest, AByteOrderMarkStaysPartOfTheText) {
+  testing::TempProject project({{"bom.py", "\xEF\xBB\xBF" "def f():\n    pass\n"}});
+  ParserCache parsers;
+  Result<FileRecord, ScanError> record =
+      parse_source_file(parsers, project.path("bom.py"), Language::Python, project.root());
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->symbols.size(), 1u);
+  // columns count bytes, so the three bytes of the mark come before the definition
+  EXPECT_EQ(record->symbols[0].column, 4u);
+  EXPECT_EQ(record->line_count, 2u);
+}
+
+TEST(SourceFileTest, InvalidUtf8IsAnIoError) {
+  testing::TempProject project({{"bad.py", "x = '\xFF'\n"}});
+  ParserCache parsers;
+  Result<FileRecord, ScanError> record =
+      parse_source_file(parsers, project.path("bad.py"), Language::Python, project.root());
+  ASSERT_FALSE(record);
+  EXPECT_EQ(display(record.error()),
+            "io error at " + project.path("bad.py").string() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(parsers.size(), 0u);
+}
+
+}  // namespace tolvar::core

@@ -1,0 +1,286 @@
+#include "core/project/manifest.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/scanner/scanner.h"
+#include "support/temp_project.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ExpectedManifest {
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::vector<std::string> dependencies;
+  std::vector<std::string> scripts;
+  std::vector<std::string> labels;
+};
+
+std::vector<std::string> labels(const std::vector<Tag>& tags) {
+  std::vector<std::string> result;
+  for (const Tag& tag : tags) result.push_back(tag.label);
+  return result;
+}
+
+void expect_manifest(const Manifest& actual, const ExpectedManifest& expected, std::string_view rule) {
+  EXPECT_EQ(actual.name, expected.name);
+  EXPECT_EQ(actual.version, expected.version);
+  EXPECT_EQ(actual.dependencies, expected.dependencies);
+  EXPECT_EQ(actual.scripts, expected.scripts);
+  EXPECT_EQ(labels(actual.framework_tags), expected.labels);
+  for (const Tag& tag : actual.framework_tags) {
+    EXPECT_EQ(tag, heuristic_tag(tag.label, std::string(rule)));
+  }
+}
+
+struct ManifestCase {
+  const char* what;
+  const char* text;
+  ExpectedManifest expected;
+};
+
+std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& root) {
+  std::vector<std::string> result;
+  for (const fs::path& path : paths) result.push_back(path.lexically_relative(root).generic_string());
+  return result;
+}
+
+std::vector<std::string> manifest_paths(const ScanResult& result) {
+  std::vector<fs::path> paths;
+  for (const Manifest& manifest : result.manifests) paths.push_back(manifest.path);
+  return relative(paths, result.root);
+}
+
+std::vector<std::string> schema_paths(const ScanResult& result) {
+  std::vector<fs::path> paths;
+  for (const StrapiSchema& schema : result.strapi_schemas) paths.push_back(schema.path);
+  return relative(paths, result.root);
+}
+
+ScanResult scan(const fs::path& root, ScanOptions options = {}) {
+  Scanner scanner(std::move(options));
+  Result<ScanResult, ScanError> result = scan_project(scanner, root);
+  EXPECT_TRUE(result);
+  return result ? std::move(*result) : ScanResult{};
+}
+
+}  // namespace
+
+TEST(ManifestTest, ReadsPackageJson) {
+  const ManifestCase cases[] = {
+      {"fields, sections in order, duplicates at their first place",
+       R"({"version": "1.0.0", "name": " web ",
+           "peerDependencies": {"react": "*", "zod": "*"},
+           "devDependencies": {"vite": "5", "react": "18", "@types/node": "20"},
+           "dependencies": {"react": "18", "axios": "1"},
+           "scripts": {"test": "vitest", "build": "vite build", "Dev": "vite"}})",
+       {" web ", "1.0.0", {"axios", "react", "@types/node", "vite", "zod"}, {"Dev", "build", "test"},
+        {"framework-react"}}},
+      {"empty object", "{}", {}},
+      {"array at the top", R"([{"name": "x", "dependencies": {"react": "1"}}])", {}},
+      {"number at the top", "42", {}},
+      {"string at the top", R"("package")", {}},
+      {"values of the wrong kind", R"({"name": 7, "version": {"major": 1}, "scripts": ["build"],
+           "dependencies": ["react"], "devDependencies": {"vue": "3"}})",
+       {std::nullopt, std::nullopt, {"vue"}, {}, {"framework-vue"}}},
+      {"repeated key keeps the later object",
+       R"({"dependencies": {"express": "4"}, "dependencies": {"fastify": "4"}})",
+       {std::nullopt, std::nullopt, {"fastify"}, {}, {"framework-fastify"}}},
+      {"empty strings", R"({"name": "", "version": "", "dependencies": {"": "1"}})", {"", "", {""}, {}, {}}},
+      {"letter case is significant", R"({"dependencies": {"React": "1", "react": "1", "Next": "1"}})",
+       {std::nullopt, std::nullopt, {"Next", "React", "react"}, {}, {"framework-react"}}},
+      {"one label per framework, in dependency order",
+       R"({"dependencies": {"react-dom": "1", "next-intl": "1", "next": "1", "@nestjs/core": "1",
+           "@nestjs/common": "1", "i18next": "1"}})",
+       {std::nullopt,
+        std::nullopt,
+        {"@nestjs/common", "@nestjs/core", "i18next", "next", "next-intl", "react-dom"},
+        {},
+        {"framework-nestjs", "i18n", "framework-nextjs", "framework-react"}}},
+      {"prefixes keep their slash, exact names stay exact",
+       R"({"dependencies": {"@vue": "1", "@angular/": "1", "expressive": "1", "@prisma/engines": "1",
+           "nextra": "1", "@remix-run/node": "1", "@strapi/plugin-i18n": "1", "prisma": "1",
+           "@sveltejs/kit": "1", "astro": "1", "tailwindcss": "1", "typeorm": "1", "drizzle-orm": "1",
+           "mongoose": "1"}})",
+       {std::nullopt,
+        std::nullopt,
+        {"@angular/", "@prisma/engines", "@remix-run/node", "@strapi/plugin-i18n", "@sveltejs/kit", "@vue", "astro",
+         "drizzle-orm", "expressive", "mongoose", "nextra", "prisma", "tailwindcss", "typeorm"},
+        {},
+        {"framework-angular", "framework-remix", "framework-strapi", "framework-svelte", "framework-astro",
+         "orm-drizzle", "orm-mongoose", "orm-prisma", "styling-tailwind", "orm-typeorm"}}},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Manifest> manifest = parse_package_json("app/package.json", c.text);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->kind, ManifestKind::NodePackage);
+    EXPECT_EQ(manifest->path, fs::path("app/package.json"));
+    expect_manifest(*manifest, c.expected, "package-json-dependency");
+  }
+}
+
+TEST(ManifestTest, ReadsComposerJson) {
+  const ManifestCase cases[] = {
+      {"platform requirements dropped, tags in dependency order",
+       R"({"name": "acme/shop", "version": "2.0",
+           "require": {"php": ">=8.1", "ext-json": "*", "laravel/framework": "^10", "illuminate/database": "^10"},
+           "scripts": {"test": "phpunit"}})",
+       {"acme/shop", "2.0", {"illuminate/database", "laravel/framework"}, {"test"},
+        {"orm-eloquent", "framework-laravel"}}},
+      {"require-dev follows require, duplicates dropped",
+       R"({"require-dev": {"phpunit/phpunit": "10", "twig/twig": "3"}, "require": {"twig/twig": "3"}})",
+       {std::nullopt, std::nullopt, {"twig/twig", "phpunit/phpunit"}, {}, {"templating-twig", "test-phpunit"}}},
+      {"lookup ignores case, the list keeps it",
+       R"({"require": {"Laravel/Framework": "*", "PHP": "*", "Ext-mbstring": "*", "phpstan/phpstan": "*",
+           "doctrine/orm": "*"}})",
+       {std::nullopt,
+        std::nullopt,
+        {"Ext-mbstring", "Laravel/Framework", "PHP", "doctrine/orm", "phpstan/phpstan"},
+        {},
+        {"framework-laravel", "orm-doctrine"}}},
+      {"vendor prefixes",
+       R"({"require": {"symfony/console": "*", "yiisoft/yii2": "*", "drupal/core": "*", "laravel/tinker": "*",
+           "Symfony/Yaml": "*", "slim/slim": "*", "laminas/laminas-mvc": "*", "cakephp/cakephp": "*",
+           "guzzlehttp/guzzle": "*", "pestphp/pest": "*"}})",
+       {std::nullopt,
+        std::nullopt,
+        {"Symfony/Yaml", "cakephp/cakephp", "drupal/core", "guzzlehttp/guzzle", "laminas/laminas-mvc",
+         "laravel/tinker", "pestphp/pest", "slim/slim", "symfony/console", "yiisoft/yii2"},
+        {},
+        {"framework-symfony", "framework-cakephp", "framework-drupal", "http-guzzle", "framework-laminas",
+         "test-pest", "framework-slim", "framework-yii"}}},
+      {"top level not an object", "[]", {}},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Manifest> manifest = parse_composer_json("composer.json", c.text);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->kind, ManifestKind::PhpComposer);
+    expect_manifest(*manifest, c.expected, "composer-dependency");
+  }
+}
+
+TEST(ManifestTest, RefusesTextThatIsNotOneJsonValue) {
+  const std::string deep_but_fine = std::string(100, '[') + std::string(100, ']');
+  const std::string too_deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const struct {
+    const char* what;
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF{}", false},
+      {"line comment", "// app\n{}", false},
+      {"block comment", "{/* app */}", false},
+      {"second value", "{} {}", false},
+      {"trailing text", "{}\nx", false},
+      {"trailing text after a NUL byte", std::string("{}\0{}", 5), false},
+      {"NUL byte after the value", std::string("{}\n\0", 4), false},
+      {"empty text", "", false},
+      {"syntax error", R"({"name": "x",})", false},
+      {"number out of range", "1e999", false},
+      {"hostile nesting", too_deep, false},
+      {"nested but sane", deep_but_fine, true},
+      {"blanks, tabs and line ends around the value", "\r\n\t {\"name\": \"x\"} \r\n", true},
+      {"brackets inside strings do not count", R"({"name": ")" + std::string(1000, '[') + R"("})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_package_json("package.json", c.text).has_value(), c.parses);
+    EXPECT_EQ(parse_composer_json("composer.json", c.text).has_value(), c.parses);
+  }
+}
+
+TEST(ManifestTest, UnreadableFilesGiveNothing) {
+  testing::TempProject project({{"bad/package.json", "{\"name\": \"\xFF\"}"}});
+  EXPECT_FALSE(read_package_json(project.path("bad/package.json")));
+  EXPECT_FALSE(read_package_json(project.path("missing/package.json")));
+  EXPECT_FALSE(read_composer_json(project.path("bad")));
+}
+
+TEST(ManifestTest, ScanCollectsManifestsAndSchemasByExactName) {
+  testing::TempProject project({
+      {"package.json", R"({"name": "root", "workspaces": ["web"]})"},
+      {"web/package.json", R"({"name": "web", "dependencies": {"next": "14"}})"},
+      {"web-admin/package.json", R"({"name": "admin"})"},
+      {"api/composer.json", R"({"require": {"laravel/framework": "^10"}})"},
+      {"api/package.json", R"({"name": "api-assets"})"},
+      {"svc/pyproject.toml", "[project]\nname = \"svc\"\ndependencies = [\"fastapi>=0.100\"]\n"},
+      {"legacy/pyproject.toml", "[tool.poetry]\nname = \"legacy\"\n[tool.poetry.dependencies]\npython = \"^3.9\"\n"},
+      {"cms/src/api/article/content-types/article/schema.json",
+       R"({"kind": "collectionType", "info": {"singularName": "article"}})"},
+      {"tools/schema.json", R"({"$schema": "https://json-schema.org/draft/2020-12/schema", "type": "object"})"},
+      {"node_modules/left-pad/package.json", R"({"name": "left-pad"})"},
+      {"broken/package.json", "\xEF\xBB\xBF{\"name\": \"broken\"}"},
+      {"broken/composer.json", "{ // note\n}"},
+      {"broken/pyproject.toml", "[project]\nname = \"a\"\nname = \"b\"\n"},
+      {"case/Package.json", "{}"},
+      {"case/package.json.bak", "{}"},
+      {"case/package.json/index.js", "module.exports = {}\n"},
+  });
+  const ScanResult result = scan(project.root());
+  EXPECT_EQ(manifest_paths(result),
+            (std::vector<std::string>{"api/composer.json", "api/package.json", "legacy/pyproject.toml",
+                                      "node_modules/left-pad/package.json", "package.json", "svc/pyproject.toml",
+                                      "web/package.json", "web-admin/package.json"}));
+  EXPECT_EQ(schema_paths(result),
+            (std::vector<std::string>{"cms/src/api/article/content-types/article/schema.json"}));
+  ASSERT_EQ(result.manifests.size(), 8u);
+  EXPECT_EQ(result.manifests[4].path, project.root() / "package.json");
+  EXPECT_EQ(result.manifests[0].kind, ManifestKind::PhpComposer);
+  EXPECT_EQ(labels(result.manifests[0].framework_tags), (std::vector<std::string>{"framework-laravel"}));
+  EXPECT_EQ(result.manifests[2].kind, ManifestKind::PythonProject);
+  EXPECT_EQ(result.manifests[2].name, "legacy");
+  EXPECT_EQ(labels(result.manifests[5].framework_tags), (std::vector<std::string>{"framework-fastapi"}));
+  EXPECT_EQ(labels(result.manifests[6].framework_tags), (std::vector<std::string>{"framework-nextjs"}));
+}
+
+TEST(ManifestTest, GlobsAndTheSizeLimitDoNotApplyToManifests) {
+  testing::TempProject project({
+      {"src/app.ts", "export const a = 1\n"},
+      {"web/package.json", R"({"name": "web"})"},
+      {"big/package.json", R"({"name": "big", "description": ")" + std::string(2'100'000, 'x') + R"("})"},
+      {"cms/schema.json", R"({"kind": "singleType"})"},
+  });
+  ScanOptions options;
+  options.includes = {"src/**"};
+  options.excludes = {"web/**", "cms/**", "big/**"};
+  const ScanResult result = scan(project.root(), options);
+  EXPECT_EQ(manifest_paths(result), (std::vector<std::string>{"big/package.json", "web/package.json"}));
+  EXPECT_EQ(schema_paths(result), (std::vector<std::string>{"cms/schema.json"}));
+}
+
+TEST(ManifestTest, LinksNamedLikeManifestsAreNotRead) {
+  testing::TempProject project({{"real/manifest.json", R"({"name": "real"})"}});
+  std::error_code error;
+  fs::create_directories(project.path("linked"), error);
+  fs::create_symlink(project.path("real/manifest.json"), project.path("linked/package.json"), error);
+  ASSERT_FALSE(error) << error.message();
+  fs::create_directory_symlink(project.path("real"), project.path("dirlink"), error);
+  ASSERT_FALSE(error) << error.message();
+  project.write("real/package.json", R"({"name": "real"})");
+  const ScanResult result = scan(project.root());
+  EXPECT_EQ(manifest_paths(result), (std::vector<std::string>{"real/package.json"}));
+}
+
+TEST(ManifestTest, HiddenAndIgnoredManifestsFollowRespectIgnore) {
+  testing::TempProject project({
+      {".ignore", "vendor/\n"},
+      {"vendor/lib/package.json", R"({"name": "vendored"})"},
+      {".config/package.json", R"({"name": "hidden"})"},
+      {"app/package.json", R"({"name": "app"})"},
+  });
+  EXPECT_EQ(manifest_paths(scan(project.root())), (std::vector<std::string>{"app/package.json"}));
+  ScanOptions everything;
+  everything.respect_ignore = false;
+  EXPECT_EQ(manifest_paths(scan(project.root(), everything)),
+            (std::vector<std::string>{".config/package.json", "app/package.json", "vendor/lib/package.json"}));
+}
+
+}  // namespace tolvar::core

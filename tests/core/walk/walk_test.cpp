@@ -1,0 +1,412 @@
+#include "core/walk/walk.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/environment_override.h"
+#include "support/temp_project.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+struct Walked {
+  Paths entries;  // below the root, sorted
+  Paths errors;   // messages, in walk order
+};
+
+// Entries are shown relative to the root, by cutting the root's own text off
+// the front: the walker must hand back the root joined with the names.
+Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
+  Walked walked;
+  const std::string prefix = root.string() + "/";
+  walk(root, settings, [&](const WalkItem& item) {
+    if (const WalkError* error = std::get_if<WalkError>(&item)) {
+      walked.errors.push_back(error->message);
+      return true;
+    }
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    if (entry.depth == 0) return true;
+    const std::string path = entry.path.string();
+    EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
+    walked.entries.push_back(path.substr(prefix.size()));
+    return true;
+  });
+  std::sort(walked.entries.begin(), walked.entries.end());
+  return walked;
+}
+
+WalkSettings with_overrides(const fs::path& root, const std::vector<std::string>& patterns) {
+  WalkSettings settings;
+  Result<OverrideSet, OverrideError> overrides = build_overrides(root, patterns);
+  EXPECT_TRUE(overrides);
+  if (overrides) settings.overrides = *overrides;
+  return settings;
+}
+
+bool is_hidden_path(const std::string& path) {
+  return path.front() == '.' || path.find("/.") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(WalkTest, ReportsTheRootFirstThenEverythingBelowIt) {
+  testing::TempProject project({{"src/a.ts", ""}, {"README", ""}});
+  std::vector<std::pair<std::string, std::size_t>> seen;
+  walk(project.root(), {}, [&](const WalkItem& item) {
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    seen.emplace_back(entry.path.string(), entry.depth);
+    return true;
+  });
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], std::make_pair(project.root().string(), std::size_t{0}));
+  std::sort(seen.begin() + 1, seen.end());
+  EXPECT_EQ(seen[1], std::make_pair(project.path("README").string(), std::size_t{1}));
+  EXPECT_EQ(seen[2], std::make_pair(project.path("src").string(), std::size_t{1}));
+  EXPECT_EQ(seen[3], std::make_pair(project.path("src/a.ts").string(), std::size_t{2}));
+}
+
+TEST(WalkTest, HiddenEntriesAreSkippedButNeverTheRoot) {
+  testing::TempProject project({{".env", ""},
+                                {".github/workflows/ci.yml", ""},
+                                {"src/a.ts", ""},
+                                {"src/.hidden.ts", ""},
+                                {".config/tool.json", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"src", "src/a.ts"}));
+  // a root spelled with a trailing "." starts with a dot itself
+  EXPECT_EQ(walk_below(project.root() / ".").entries, (Paths{"src", "src/a.ts"}));
+  EXPECT_EQ(walk_below(project.path(".config")).entries, (Paths{"tool.json"}));
+
+  WalkSettings everything;
+  everything.respect_ignore = false;
+  EXPECT_EQ(walk_below(project.root(), everything).entries,
+            (Paths{".config", ".config/tool.json", ".env", ".github", ".github/workflows", ".github/workflows/ci.yml",
+                   "src", "src/.hidden.ts", "src/a.ts"}));
+}
+
+TEST(WalkTest, NestedGitignoresOverrideOuterOnes) {
+  testing::TempProject project({{".git/HEAD", ""},
+                                {".gitignore", "*.log\nbuild/\n!keep.log\nvendor/\n!vendor/kept.js\n"},
+                                {"a.log", ""},
+                                {"keep.log", ""},
+                                {"build/out.js", ""},
+                                {"src/build", "a file, so the directory pattern misses it"},
+                                {"vendor/kept.js", ""},
+                                {"sub/.gitignore", "!*.log\nsecret.txt\n"},
+                                {"sub/b.log", ""},
+                                {"sub/secret.txt", ""},
+                                {"sub/deeper/c.log", ""},
+                                {"sub/deeper/secret.txt", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries,
+            (Paths{"keep.log", "src", "src/build", "sub", "sub/b.log", "sub/deeper", "sub/deeper/c.log"}));
+}
+
+TEST(WalkTest, IgnoreFilesApplyEverywhereButGitignoreOnlyInARepository) {
+  testing::TempProject project({{".ignore", "gen/\n"},
+                                {".gitignore", "*.ts\n"},
+                                {"gen/x.ts", ""},
+                                {"lib/.ignore", "local.ts\n"},
+                                {"lib/local.ts", ""},
+                                {"lib/other.ts", ""},
+                                {"a.ts", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"a.ts", "lib", "lib/other.ts"}));
+
+  project.write(".git/HEAD", "");
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"lib"}));
+}
+
+TEST(WalkTest, IgnoreBeatsGitignoreBeatsInfoExclude) {
+  testing::TempProject project({{".git/info/exclude", "*.txt\n!from-exclude.txt\n"},
+                                {".gitignore", "*.gen.ts\n!*.txt\n"},
+                                {".ignore", "!keep.gen.ts\nlocal.txt\n"},
+                                {"a.gen.ts", ""},
+                                {"keep.gen.ts", ""},
+                                {"local.txt", ""},
+                                {"notes.txt", ""},
+                                {"from-exclude.txt", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"from-exclude.txt", "keep.gen.ts", "notes.txt"}));
+}
+
+TEST(WalkTest, AWhitelistBringsBackAHiddenEntry) {
+  testing::TempProject project({{".ignore", "!.github/\n"}, {".github/ci.yml", ""}, {".env", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{".github", ".github/ci.yml"}));
+}
+
+TEST(WalkTest, IgnoreFilesOfParentDirectoriesCount) {
+  testing::TempProject project({{".ignore", "*.tmp\n/app/skip.ts\n"},
+                                {".gitignore", "out/\n"},
+                                {"app/x.tmp", ""},
+                                {"app/skip.ts", ""},
+                                {"app/keep.ts", ""},
+                                {"app/out/o.ts", ""},
+                                {"app/app/skip.ts", ""}});
+  EXPECT_EQ(walk_below(project.path("app")).entries, (Paths{"app", "app/skip.ts", "keep.ts", "out", "out/o.ts"}));
+
+  // the parent's .gitignore counts once the parent is a repository
+  project.write(".git/HEAD", "");
+  EXPECT_EQ(walk_below(project.path("app")).entries, (Paths{"app", "app/skip.ts", "keep.ts"}));
+}
+
+TEST(WalkTest, GitRulesOfAnOuterRepositoryStopAtANestedOne) {
+  testing::TempProject project({{".git/HEAD", ""},
+                                {".gitignore", "*.gen\n"},
+                                {"b.gen", ""},
+                                {"inner/.git/HEAD", ""},
+                                {"inner/a.gen", ""},
+                                {"inner/.gitignore", "*.tmp\n"},
+                                {"inner/x.tmp", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"inner", "inner/a.gen"}));
+}
+
+TEST(WalkTest, GlobalExcludesApplyInsideRepositoriesOnly) {
+  testing::TempProject config({{"git/ignore", "*.secret\n"}});
+  testing::EnvironmentOverride env({{"XDG_CONFIG_HOME", config.root().string()}});
+  testing::TempProject project({{"a.secret", ""}, {"b.secret", ""}, {"c.txt", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"a.secret", "b.secret", "c.txt"}));
+
+  project.write(".git/HEAD", "");
+  project.write(".gitignore", "!b.secret\n");
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"b.secret", "c.txt"}));
+}
+
+TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
+  testing::TempProject project({{".gitignore",
+                                 "# comment\n"
+                                 "*.log\n"
+                                 "!important.log\n"
+                                 "/root-only.txt\n"
+                                 "build/\n"
+                                 "docs/**/*.tmp\n"
+                                 "**/cache\n"
+                                 "lib/*.gen.js\n"
+                                 "trailing.txt   \n"
+                                 "\\#hash.txt\n"
+                                 "[ab]x.txt\n"
+                                 "[!c-z]y.txt\n"
+                                 "[[:digit:]]z.txt\n"
+                                 "vendor/\n"
+                                 "!vendor/keep.js\n"
+                                 "nested/**\n"
+                                 "!nested/wanted.md\n"},
+                                {"a.log", ""},
+                                {"important.log", ""},
+                                {"root-only.txt", ""},
+                                {"sub/root-only.txt", ""},
+                                {"build/x.js", ""},
+                                {"src/build/y.js", ""},
+                                {"docs/a.tmp", ""},
+                                {"docs/x/y/b.tmp", ""},
+                                {"docs/keep.md", ""},
+                                {"deep/cache/c.js", ""},
+                                {"cache/d.js", ""},
+                                {"lib/a.gen.js", ""},
+                                {"lib/sub/b.gen.js", ""},
+                                {"trailing.txt", ""},
+                                {"#hash.txt", ""},
+                                {"ax.txt", ""},
+                                {"cx.txt", ""},
+                                {"ay.txt", ""},
+                                {"dy.txt", ""},
+                                {"1z.txt", ""},
+                                {"dz.txt", ""},
+                                {"vendor/keep.js", ""},
+                                {"nested/wanted.md", ""},
+                                {"nested/other.md", ""},
+                                {"src/main.ts", ""},
+                                {"src/other.ts", ""},
+                                {"src/b.log", ""},
+                                {"src/.gitignore", "!b.log\n*.ts\n!main.ts\n"},
+                                {"excluded-by-info.txt", ""}});
+  testing::RunResult init = testing::run_shell("git init -q . 2>&1", project.root());
+  if (init.status != 0) GTEST_SKIP() << "git is not usable here: " << init.out;
+  project.write(".git/info/exclude", "excluded-by-info.txt\n");
+
+  testing::RunResult listed =
+      testing::run_shell("GIT_CONFIG_NOSYSTEM=1 git ls-files -z --cached --others --exclude-standard", project.root());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::set<std::string> by_git;
+  for (std::size_t start = 0; start < listed.out.size();) {
+    const std::size_t end = listed.out.find('\0', start);
+    const std::string path = listed.out.substr(start, end - start);
+    if (!is_hidden_path(path)) by_git.insert(path);
+    start = end == std::string::npos ? listed.out.size() : end + 1;
+  }
+
+  std::set<std::string> by_walk;
+  walk(project.root(), {}, [&](const WalkItem& item) {
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    if (entry.type == fs::file_type::regular) by_walk.insert(entry.path.lexically_relative(project.root()).string());
+    return true;
+  });
+  EXPECT_EQ(by_walk, by_git);
+  EXPECT_TRUE(by_walk.count("src/b.log") && by_walk.count("important.log"));
+}
+
+TEST(WalkTest, OverridesDecideBeforeIgnoreFilesAndHiddenNames) {
+  testing::TempProject project({{".ignore", "gen.ts\nvendor/\n"},
+                                {"src/a.ts", ""},
+                                {"src/a.test.ts", ""},
+                                {"src/deep/b.ts", ""},
+                                {"lib/c.ts", ""},
+                                {"lib/c.js", ""},
+                                {"gen.ts", ""},
+                                {".eslintrc.ts", ""},
+                                {"vendor/v.ts", ""},
+                                {"README.md", ""}});
+  const fs::path root = project.root();
+  struct Case {
+    std::vector<std::string> patterns;
+    Paths expected;
+  };
+  const Case cases[] = {
+      // includes leave unmatched files out but still enter directories
+      {{"src/**"}, {"lib", "src", "src/a.test.ts", "src/a.ts", "src/deep", "src/deep/b.ts"}},
+      {{"*.ts", "!*.test.ts"},
+       {".eslintrc.ts", "gen.ts", "lib", "lib/c.ts", "src", "src/a.ts", "src/deep", "src/deep/b.ts"}},
+      // an excluded directory is not entered; the last matching pattern wins
+      {{"!src"}, {"README.md", "lib", "lib/c.js", "lib/c.ts"}},
+      {{"!*.ts", "src/a.ts"}, {"lib", "src", "src/a.ts", "src/deep"}},
+      {{"!*.ts", "!*.md"}, {"lib", "lib/c.js", "src", "src/deep"}},
+      // an include reaches into a directory the ignore files leave out
+      {{"vendor", "vendor/*"}, {"lib", "src", "src/deep", "vendor", "vendor/v.ts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.patterns));
+    EXPECT_EQ(walk_below(root, with_overrides(root, c.patterns)).entries, c.expected);
+  }
+}
+
+TEST(WalkTest, OverridesAreCaseSensitiveAndRootedAtTheRoot) {
+  testing::TempProject project({{"Src/a.ts", ""}, {"x/src/b.ts", ""}, {"src/c.ts", ""}});
+  const fs::path root = project.root();
+  EXPECT_EQ(walk_below(root, with_overrides(root, {"/src/*.ts"})).entries, (Paths{"Src", "src", "src/c.ts", "x", "x/src"}));
+}
+
+TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
+  testing::TempProject project;
+  struct Case {
+    std::vector<std::string> patterns;
+    std::size_t index;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"*.ts", "[ab"}, 1, "error parsing glob '[ab': unclosed character class; missing ']'"},
+      {{"!dist\\"}, 0, "error parsing glob 'dist\\': dangling '\\'"},
+  };
+  for (const Case& c : cases) {
+    Result<OverrideSet, OverrideError> built = build_overrides(project.root(), c.patterns);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().index, c.index);
+    EXPECT_EQ(built.error().message, c.message);
+  }
+}
+
+TEST(WalkTest, LinksAreReportedButNotEnteredUnlessFollowed) {
+  testing::TempProject project({{"real/x.ts", ""}, {"file.ts", ""}});
+  fs::create_directory_symlink(project.path("real"), project.path("dir-link"));
+  fs::create_symlink(project.path("file.ts"), project.path("file-link.ts"));
+  fs::create_symlink(project.path("missing"), project.path("dangling"));
+
+  std::map<std::string, std::pair<fs::file_type, bool>> kinds;
+  walk(project.root(), {}, [&](const WalkItem& item) {
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    kinds[entry.path.lexically_relative(project.root()).string()] = {entry.type, entry.is_symlink};
+    return true;
+  });
+  EXPECT_EQ(kinds.count("dir-link/x.ts"), 0u);
+  EXPECT_EQ(kinds["dir-link"], std::make_pair(fs::file_type::symlink, true));
+  EXPECT_EQ(kinds["file-link.ts"], std::make_pair(fs::file_type::symlink, true));
+  EXPECT_EQ(kinds["dangling"], std::make_pair(fs::file_type::symlink, true));
+  EXPECT_EQ(kinds["real"], std::make_pair(fs::file_type::directory, false));
+
+  WalkSettings follow;
+  follow.follow_links = true;
+  const Walked followed = walk_below(project.root(), follow);
+  EXPECT_EQ(followed.entries, (Paths{"dir-link", "dir-link/x.ts", "file-link.ts", "file.ts", "real", "real/x.ts"}));
+  EXPECT_EQ(followed.errors,
+            (Paths{"IO error for operation on " + project.path("dangling").string() + ": No such file or directory"}));
+}
+
+TEST(WalkTest, ALinkCycleIsAnErrorWhenFollowing) {
+  testing::TempProject project({{"a/b/x.ts", ""}});
+  fs::create_directory_symlink("../..", project.path("a/b/up"));
+  WalkSettings follow;
+  follow.follow_links = true;
+  const Walked walked = walk_below(project.root(), follow);
+  EXPECT_EQ(walked.entries, (Paths{"a", "a/b", "a/b/x.ts"}));
+  EXPECT_EQ(walked.errors, (Paths{"file system loop found: " + project.path("a/b/up").string() +
+                                  " points to an ancestor " + project.root().string()}));
+  // without following, the same link is a plain entry
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"a", "a/b", "a/b/up", "a/b/x.ts"}));
+}
+
+TEST(WalkTest, AMissingRootIsAnErrorItem) {
+  testing::TempProject project;
+  std::vector<WalkItem> items;
+  walk(project.path("missing"), {}, [&](const WalkItem& item) {
+    items.push_back(item);
+    return true;
+  });
+  ASSERT_EQ(items.size(), 1u);
+  const WalkError* error = std::get_if<WalkError>(&items[0]);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->path, project.path("missing"));
+  EXPECT_EQ(error->message,
+            "IO error for operation on " + project.path("missing").string() + ": No such file or directory");
+}
+
+TEST(WalkTest, ADirectoryThatCannotBeListedIsAnErrorAndTheWalkGoesOn) {
+  testing::TempProject project({{"gone/x.ts", ""}, {"stays/y.ts", ""}});
+  // removing the directory once it has been reported makes listing it fail,
+  // which works even for a user who may read everything
+  const Walked walked = [&] {
+    Walked result;
+    walk(project.root(), {}, [&](const WalkItem& item) {
+      if (const WalkError* error = std::get_if<WalkError>(&item)) {
+        result.errors.push_back(error->message);
+      } else if (const WalkEntry& entry = std::get<WalkEntry>(item); entry.depth > 0) {
+        result.entries.push_back(entry.path.lexically_relative(project.root()).string());
+        if (entry.path.filename() == "gone") fs::remove_all(entry.path);
+      }
+      return true;
+    });
+    std::sort(result.entries.begin(), result.entries.end());
+    return result;
+  }();
+  EXPECT_EQ(walked.entries, (Paths{"gone", "stays", "stays/y.ts"}));
+  EXPECT_EQ(walked.errors,
+            (Paths{"IO error for operation on " + project.path("gone").string() + ": No such file or directory"}));
+}
+
+TEST(WalkTest, AnUnreadableDirectoryIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  testing::TempProject project({{"locked/x.ts", ""}, {"open/y.ts", ""}});
+  fs::permissions(project.path("locked"), fs::perms::none);
+  const Walked walked = walk_below(project.root());
+  EXPECT_EQ(walked.entries, (Paths{"locked", "open", "open/y.ts"}));
+  EXPECT_EQ(walked.errors,
+            (Paths{"IO error for operation on " + project.path("locked").string() + ": Permission denied"}));
+}
+
+TEST(WalkTest, TheVisitorCanStopTheWalk) {
+  testing::TempProject project({{"a/1", ""}, {"a/2", ""}, {"b/3", ""}});
+  int visits = 0;
+  walk(project.root(), {}, [&](const WalkItem&) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2);
+}
+
+TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  testing::TempProject project({{".ignore", "*.log\n"}, {"\xFF\xFE.ts", ""}, {"\xFE.log", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"\xFF\xFE.ts"}));
+}
+
+}  // namespace tolvar::core
