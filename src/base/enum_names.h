@@ -1,4 +1,5 @@
-// Looking up an enumeration value by its name in a table of names.
+// Tables of enumeration names: lookup by name, and a compile-time check that
+// a table names every enumerator of its enumeration.
 #pragma once
 
 #include <array>
@@ -16,6 +17,42 @@ std::optional<Enum> find_enum_name(const std::array<std::string_view, N>& names,
     if (names[i] == text) return static_cast<Enum>(i);
   }
   return std::nullopt;
+}
+
+// Whether `Value` is a declared enumerator. The compiler spells a declared
+// one by its name in the function signature and any other value as a cast,
+// "(Enum)6", which is the only way to ask this without reflection.
+template <auto Value>
+constexpr bool is_declared_enumerator() {
+#if defined(__GNUC__) || defined(__clang__)
+  constexpr std::string_view signature = __PRETTY_FUNCTION__;
+  constexpr std::string_view marker = "Value = ";
+  constexpr std::size_t at = signature.find(marker);
+  return at != std::string_view::npos && signature[at + marker.size()] != '(';
+#else
+  return true;  // other compilers: the check below passes vacuously
+#endif
+}
+
+// The number of enumerators 0, 1, 2, ... that are declared, in a row.
+template <typename Enum, std::size_t Index = 0>
+constexpr std::size_t enumerator_count() {
+  if constexpr (Index < 256 && is_declared_enumerator<static_cast<Enum>(Index)>()) {
+    return enumerator_count<Enum, Index + 1>();
+  } else {
+    return Index;
+  }
+}
+
+// True when a table indexed by the enumeration's values has one name for
+// each enumerator: a new enumerator without a name fails to compile.
+template <typename Enum, std::size_t N>
+constexpr bool names_every_enumerator(const std::array<std::string_view, N>&) {
+#if defined(__GNUC__) || defined(__clang__)
+  return N == enumerator_count<Enum>();
+#else
+  return true;
+#endif
 }
 
 }  // namespace tolvar::core

@@ -26,6 +26,15 @@ constexpr std::array<std::string_view, 2> container_kind_names = {"dockerfile", 
 constexpr std::array<std::string_view, 3> confidence_names = {"high", "medium", "low"};
 constexpr std::array<std::string_view, 3> use_kind_names = {"call", "component", "construct"};
 
+static_assert(names_every_enumerator<Language>(language_names));
+static_assert(names_every_enumerator<SymbolKind>(symbol_kind_names));
+static_assert(names_every_enumerator<HttpMethod>(http_method_names));
+static_assert(names_every_enumerator<EndpointSource>(endpoint_source_names));
+static_assert(names_every_enumerator<ManifestKind>(manifest_kind_names));
+static_assert(names_every_enumerator<ContainerKind>(container_kind_names));
+static_assert(names_every_enumerator<Confidence>(confidence_names));
+static_assert(names_every_enumerator<UseKind>(use_kind_names));
+
 }  // namespace
 
 std::string_view to_string(Language value) { return language_names[static_cast<std::size_t>(value)]; }

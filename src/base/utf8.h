@@ -48,6 +48,9 @@ struct Utf8Conversion {
 Utf8Conversion utf16_to_utf8(std::wstring_view text);
 
 // ASCII-only case changes; every other byte stays as it is.
+// The character with A-Z folded to a-z; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 

@@ -14,10 +14,10 @@ namespace tolvar::cli {
 namespace {
 
 constexpr std::string_view program_name = "tolvar";
-constexpr std::string_view version_text = "tolvar 2.1.1";
+// the build passes in the project version, so it is stated in one place only
+constexpr std::string_view version_text = "tolvar " TOLVAR_VERSION;
 constexpr std::string_view description = "Pre-computed LLM context for AI agents";
 
-constexpr std::array<std::string_view, 4> subcommand_names = {"scan", "watch", "init", "mcp"};
 constexpr std::string_view help_subcommand = "help";
 
 struct FormatName {
@@ -56,8 +56,8 @@ struct RawArgs {
 // lives behind one stable allocation.
 struct Definition {
   CLI::App app{std::string(description), std::string(program_name)};
-  std::array<CLI::App*, 4> subcommands{};
-  std::array<RawArgs, 4> raw;
+  std::vector<CLI::App*> subcommands;  // in the order of subcommand_rows
+  std::vector<RawArgs> raw;
   CLI::App* help = nullptr;
   std::string help_target;
 };
@@ -129,10 +129,7 @@ void add_split(CLI::App& command, RawArgs& raw, const std::string& help) {
       ->check(CLI::IsMember(split_choices()));
 }
 
-void add_scan(Definition& definition) {
-  CLI::App& command = *definition.app.add_subcommand(
-      "scan", "One-shot scan; writes `.tolvar/conventions.md` + `.tolvar/schemas.md`");
-  RawArgs& raw = definition.raw[0];
+void declare_scan(CLI::App& command, RawArgs& raw) {
   add_root(command, raw);
   add_format(command, raw);
   raw.out_option = add_path_option(command, "--out", "OUT", raw.out);
@@ -145,13 +142,9 @@ void add_scan(Definition& definition) {
   add_flag(command, "--full", raw.full,
            "Also write the tool-only artifacts (`context.txt`, `context.ndjson`) alongside the chat-attachable ones");
   add_split(command, raw, split_help());
-  definition.subcommands[0] = &command;
 }
 
-void add_watch(Definition& definition) {
-  CLI::App& command =
-      *definition.app.add_subcommand("watch", "Watch the filesystem and rewrite context on change");
-  RawArgs& raw = definition.raw[1];
+void declare_watch(CLI::App& command, RawArgs& raw) {
   add_root(command, raw);
   add_format(command, raw);
   raw.dict_dir_option = add_path_option(command, "--dict-dir", "DICT_DIR", raw.dict_dir);
@@ -159,31 +152,72 @@ void add_watch(Definition& definition) {
   add_list_option(command, "--exclude", "EXCLUDES", raw.excludes, "");
   add_flag(command, "--no-schemas", raw.no_schemas, "");
   add_split(command, raw, "");
-  definition.subcommands[1] = &command;
 }
 
-void add_init(Definition& definition) {
-  CLI::App& command =
-      *definition.app.add_subcommand("init", "Initialize a `.tolvar/` directory in the current project");
-  add_root(command, definition.raw[2]);
-  definition.subcommands[2] = &command;
-}
+void declare_init(CLI::App& command, RawArgs& raw) { add_root(command, raw); }
 
-void add_mcp(Definition& definition) {
-  CLI::App& command = *definition.app.add_subcommand("mcp", "Run an MCP (Model Context Protocol) server on stdio");
-  RawArgs& raw = definition.raw[3];
+void declare_mcp(CLI::App& command, RawArgs& raw) {
   raw.dict_dir_option = add_path_option(command, "--dict-dir", "DICT_DIR", raw.dict_dir);
-  definition.subcommands[3] = &command;
 }
+
+std::optional<std::filesystem::path> optional_path(const CLI::Option* option, const std::string& value) {
+  if (option == nullptr || option->count() == 0) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The checks above admit only declared names, so the lookups cannot miss.
+OutputFormat format_of(const RawArgs& raw) { return parse_output_format(raw.format).value_or(OutputFormat::Markdown); }
+SplitMode split_of(const RawArgs& raw) { return parse_split_mode(raw.split).value_or(SplitMode::Auto); }
+
+Commands scan_command(RawArgs& raw) {
+  return ScanCommand{raw.root, format_of(raw), optional_path(raw.out_option, raw.out),
+                     optional_path(raw.dict_dir_option, raw.dict_dir), std::move(raw.includes),
+                     std::move(raw.excludes), raw.no_schemas, raw.full, split_of(raw)};
+}
+
+Commands watch_command(RawArgs& raw) {
+  return WatchCommand{raw.root,
+                      format_of(raw),
+                      optional_path(raw.dict_dir_option, raw.dict_dir),
+                      std::move(raw.includes),
+                      std::move(raw.excludes),
+                      raw.no_schemas,
+                      split_of(raw)};
+}
+
+Commands init_command(RawArgs& raw) { return InitCommand{raw.root}; }
+
+Commands mcp_command(RawArgs& raw) { return McpCommand{optional_path(raw.dict_dir_option, raw.dict_dir)}; }
+
+// One row per subcommand, in the order the help lists them: its name, its
+// one-line description, the options it declares and the record it becomes.
+struct SubcommandRow {
+  std::string_view name;
+  std::string_view about;
+  void (*declare)(CLI::App& command, RawArgs& raw);
+  Commands (*to_command)(RawArgs& raw);
+};
+
+constexpr std::array<SubcommandRow, 4> subcommand_rows = {{
+    {"scan", "One-shot scan; writes `.tolvar/conventions.md` + `.tolvar/schemas.md`", declare_scan, scan_command},
+    {"watch", "Watch the filesystem and rewrite context on change", declare_watch, watch_command},
+    {"init", "Initialize a `.tolvar/` directory in the current project", declare_init, init_command},
+    {"mcp", "Run an MCP (Model Context Protocol) server on stdio", declare_mcp, mcp_command},
+}};
 
 std::unique_ptr<Definition> build_definition() {
   auto definition = std::make_unique<Definition>();
   definition->app.set_version_flag("-V,--version", std::string(version_text));
   definition->app.require_subcommand(1);
-  add_scan(*definition);
-  add_watch(*definition);
-  add_init(*definition);
-  add_mcp(*definition);
+  // every subcommand's options bind into its own RawArgs, so all of them
+  // are allocated before the first is declared
+  definition->raw.resize(subcommand_rows.size());
+  for (std::size_t i = 0; i < subcommand_rows.size(); ++i) {
+    const SubcommandRow& row = subcommand_rows[i];
+    CLI::App* command = definition->app.add_subcommand(std::string(row.name), std::string(row.about));
+    row.declare(*command, definition->raw[i]);
+    definition->subcommands.push_back(command);
+  }
   definition->help =
       definition->app.add_subcommand(std::string(help_subcommand),
                                      "Print this message or the help of the given subcommand(s)");
@@ -203,7 +237,8 @@ std::string usage_error(const CLI::App& command, const std::string& command_path
 
 std::string unknown_subcommand(const Definition& definition, const std::string& name) {
   std::string message = "unrecognized subcommand '" + name + "'";
-  for (std::string_view known : subcommand_names) {
+  for (const SubcommandRow& row : subcommand_rows) {
+    const std::string_view known = row.name;
     const bool close = (!name.empty() && known.starts_with(name)) || core::ascii_lower(name) == known;
     if (close) {
       message += "\n\n  tip: a similar subcommand exists: '" + std::string(known) + "'";
@@ -214,40 +249,10 @@ std::string unknown_subcommand(const Definition& definition, const std::string& 
 }
 
 bool is_subcommand_name(std::string_view name) {
-  for (std::string_view known : subcommand_names) {
-    if (name == known) return true;
+  for (const SubcommandRow& row : subcommand_rows) {
+    if (name == row.name) return true;
   }
   return name == help_subcommand;
-}
-
-std::optional<std::filesystem::path> optional_path(const CLI::Option* option, const std::string& value) {
-  if (option == nullptr || option->count() == 0) return std::nullopt;
-  return std::filesystem::path(value);
-}
-
-// The checks above admit only declared names, so the lookups cannot miss.
-OutputFormat format_of(const RawArgs& raw) { return parse_output_format(raw.format).value_or(OutputFormat::Markdown); }
-SplitMode split_of(const RawArgs& raw) { return parse_split_mode(raw.split).value_or(SplitMode::Auto); }
-
-Commands to_command(std::size_t index, RawArgs& raw) {
-  switch (index) {
-    case 0:
-      return ScanCommand{raw.root, format_of(raw), optional_path(raw.out_option, raw.out),
-                         optional_path(raw.dict_dir_option, raw.dict_dir), std::move(raw.includes),
-                         std::move(raw.excludes), raw.no_schemas, raw.full, split_of(raw)};
-    case 1:
-      return WatchCommand{raw.root,
-                          format_of(raw),
-                          optional_path(raw.dict_dir_option, raw.dict_dir),
-                          std::move(raw.includes),
-                          std::move(raw.excludes),
-                          raw.no_schemas,
-                          split_of(raw)};
-    case 2:
-      return InitCommand{raw.root};
-    default:
-      return McpCommand{optional_path(raw.dict_dir_option, raw.dict_dir)};
-  }
 }
 
 // The `help` subcommand: the help of the top command or of the named one.
@@ -364,7 +369,9 @@ std::variant<Cli, CliExit> parse_command_line(const std::vector<std::string>& ar
   }
 
   for (std::size_t index = 0; index < definition->subcommands.size(); ++index) {
-    if (definition->subcommands[index]->parsed()) return Cli{to_command(index, definition->raw[index])};
+    if (definition->subcommands[index]->parsed()) {
+      return Cli{subcommand_rows[index].to_command(definition->raw[index])};
+    }
   }
   return CliExit{2, "", usage_error(app, std::string(program_name), "a subcommand is required")};
 }

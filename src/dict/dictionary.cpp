@@ -14,6 +14,9 @@ constexpr std::array<std::string_view, 6> match_kind_names = {"route",       "co
                                                                "path-segment", "symbol-name", "import"};
 constexpr std::array<std::string_view, 3> pattern_kind_names = {"literal", "glob", "regex"};
 
+static_assert(core::names_every_enumerator<MatchKind>(match_kind_names));
+static_assert(core::names_every_enumerator<PatternKind>(pattern_kind_names));
+
 }  // namespace
 
 std::string_view to_string(MatchKind value) { return match_kind_names[static_cast<std::size_t>(value)]; }

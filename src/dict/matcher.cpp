@@ -9,6 +9,7 @@
 #include <re2/set.h>
 
 #include "base/path_text.h"
+#include "base/utf8.h"
 
 namespace tolvar::dict {
 
@@ -36,12 +37,11 @@ std::shared_ptr<const re2::RE2> compile(const std::string& expression) {
   return regex;
 }
 
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view pattern) {
   if (text.size() != pattern.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (fold_ascii(text[i]) != fold_ascii(pattern[i])) return false;
+    if (core::ascii_lower(text[i]) != core::ascii_lower(pattern[i])) return false;
   }
   return true;
 }

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string version_line = "tolvar 2.1.1\n";
+const std::string version_line = "tolvar " TOLVAR_VERSION "\n";
 
 bool exists_at(const fs::path& path) {
   std::error_code error;

@@ -15,6 +15,7 @@
 #include "base/model.h"
 #include "dict/dictionary.h"
 #include "dict/loader.h"
+#include "dict/matcher.h"
 #include "dict/reader.h"
 
 namespace tolvar::dict {
@@ -214,6 +215,17 @@ TEST(BuiltinTest, LoadsAllTwentyInOrderWithoutWarnings) {
   std::vector<std::string> expected;
   for (const ExpectedFile& file : expected_files) expected.emplace_back(without_extension(file.name));
   EXPECT_EQ(names, expected);
+}
+
+// A built-in pattern that does not compile would never match, silently.
+TEST(BuiltinTest, EveryGlobAndRegexCompiles) {
+  const DictionaryMatcher matcher(load_embedded_dictionaries(builtin_dictionaries(), [](std::string_view) {}));
+  ASSERT_FALSE(matcher.entries().empty());
+  for (const CompiledEntry& entry : matcher.entries()) {
+    if (entry.kind == PatternKind::Literal) continue;
+    SCOPED_TRACE(entry.dict + ": " + entry.pattern);
+    EXPECT_NE(entry.regex, nullptr);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/utf8.h"
 #include "core/syntax/nodes.h"
 
 namespace tolvar::core {
@@ -14,8 +15,7 @@ std::optional<HttpMethod> http_method_from_name(std::string_view name) {
   std::array<char, longest> buffer{};
   // only A-Z fold: a non-ASCII letter never turns a name into a method
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    buffer[i] = ascii_lower(name[i]);
   }
   const std::string_view folded(buffer.data(), name.size());
   if (folded == "get") return HttpMethod::Get;

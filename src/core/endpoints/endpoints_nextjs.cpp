@@ -29,10 +29,7 @@ std::string path_below_root(const fs::path& root, const fs::path& path) {
     ++component;
   }
   std::string text;
-  for (; component != path.end(); ++component) {
-    text += '/';
-    text += component->string();
-  }
+  for (; component != path.end(); ++component) text += "/" + component->string();
   return text;
 }
 
@@ -51,10 +48,8 @@ std::optional<std::string> nextjs_route_segment(std::string_view name) {
   if (name.front() == '(' && name.back() == ')') return std::nullopt;
   if (name.size() > 1 && name.front() == '[' && name.back() == ']') {
     const std::string_view inner = name.substr(1, name.size() - 2);
-    const bool catch_all = inner.size() >= 3 && inner.starts_with("...");
-    std::string segment(1, catch_all ? '*' : ':');
-    segment += catch_all ? inner.substr(3) : inner;
-    return segment;
+    if (inner.size() >= 3 && inner.starts_with("...")) return "*" + std::string(inner.substr(3));
+    return ":" + std::string(inner);
   }
   return std::string(name);
 }
@@ -85,11 +80,8 @@ void nextjs_route_handlers(const fs::path& root, FileRecord& record) {
     start = end + 1;
   }
   std::string route;
-  for (const std::string& segment : segments) {
-    route += '/';
-    route += segment;
-  }
-  if (route.empty()) route.push_back('/');
+  for (const std::string& segment : segments) route += "/" + segment;
+  if (route.empty()) route = "/";
 
   for (const Symbol& symbol : record.symbols) {
     // handlers are exported under the method's own capitalised name

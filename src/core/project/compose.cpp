@@ -1,8 +1,11 @@
-// Compose files: the services of a multi-container application.
+#include "core/project/compose.h"
+
 #include <array>
 #include <string>
 #include <utility>
 
+#include "base/text_file.h"
+#include "base/utf8.h"
 #include "core/project/docker.h"
 #include "core/project/heuristic_tags.h"
 #include "base/adapters/yaml.h"
@@ -192,6 +195,18 @@ std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& pat
     }
   }
   return record;
+}
+
+bool is_compose_file_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return (lower.ends_with(".yml") || lower.ends_with(".yaml")) &&
+         (lower.starts_with("docker-compose") || lower.starts_with("compose."));
+}
+
+std::optional<ContainerFile> read_compose_file(const std::filesystem::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_compose_file(path, *text);
 }
 
 }  // namespace tolvar::core

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/adapters/json_value.h"
+#include "core/project/compose.h"
 #include "core/walk/named_files.h"
 #include "core/project/heuristic_tags.h"
 #include "base/text_file.h"
@@ -100,12 +101,6 @@ bool is_dockerfile_name(std::string_view name) {
   if (lower.ends_with(".md") || lower.ends_with(".markdown") || lower.ends_with(".txt")) return false;
   return lower == "dockerfile" || lower == "containerfile" || lower.starts_with("dockerfile.") ||
          lower.ends_with(".dockerfile");
-}
-
-bool is_compose_file_name(std::string_view name) {
-  const std::string lower = ascii_lower(name);
-  return (lower.ends_with(".yml") || lower.ends_with(".yaml")) &&
-         (lower.starts_with("docker-compose") || lower.starts_with("compose."));
 }
 
 std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
@@ -211,12 +206,6 @@ std::optional<ContainerFile> read_dockerfile(const fs::path& path) {
   Result<std::string> text = read_text(path);
   if (!text) return std::nullopt;
   return parse_dockerfile(path, *text);
-}
-
-std::optional<ContainerFile> read_compose_file(const fs::path& path) {
-  Result<std::string> text = read_text(path);
-  if (!text) return std::nullopt;
-  return parse_compose_file(path, *text);
 }
 
 void detect_docker(ScanResult& result, bool respect_ignore) {

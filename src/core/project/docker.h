@@ -1,4 +1,5 @@
-// Container files: Dockerfiles and compose files, and the walk that finds them.
+// Container files: Dockerfiles, the walk that finds them and compose files,
+// and the helpers the two readers share.
 #pragma once
 
 #include <filesystem>
@@ -20,21 +21,11 @@ void detect_docker(ScanResult& result, bool respect_ignore);
 // but no .md, .markdown or .txt documentation.
 bool is_dockerfile_name(std::string_view name);
 
-// docker-compose*.yml/.yaml and compose.*.yml/.yaml (ASCII case folded).
-bool is_compose_file_name(std::string_view name);
-
 // None when the file cannot be read as UTF-8 text or has no FROM stage.
 std::optional<ContainerFile> read_dockerfile(const std::filesystem::path& path);
 
 // The record of a Dockerfile's text, or none when it has no FROM stage.
 std::optional<ContainerFile> parse_dockerfile(const std::filesystem::path& path, std::string_view text);
-
-// None when the file cannot be read, is not exactly one YAML document, or
-// declares no service.
-std::optional<ContainerFile> read_compose_file(const std::filesystem::path& path);
-
-// The record of a compose file's text, or none (as read_compose_file).
-std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& path, std::string_view text);
 
 // Logical lines: continuations joined, comments and blank lines dropped.
 std::vector<std::string> dockerfile_logical_lines(std::string_view text);

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/utf8.h"
 
 extern "C" {
 const TSLanguage* tree_sitter_typescript();
@@ -31,7 +32,7 @@ std::optional<Language> language_from_path(const fs::path& path) {
     const auto c = static_cast<std::make_unsigned_t<fs::path::value_type>>(name[i]);
     // every supported extension is ASCII, so any other character rules it out
     if (c == 0 || c > 0x7F) return std::nullopt;
-    extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    extension += ascii_lower(static_cast<char>(c));
   }
   if (extension == "ts") return Language::Typescript;
   if (extension == "tsx") return Language::Tsx;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/project/docker.h"
+#include "core/project/compose.h"
 
 namespace tolvar::core {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/project/compose.h"
 #include "core/scanner/scanner.h"
 #include "support/temp_project.h"
 

@@ -153,4 +153,31 @@ TEST(ScannerTest, ALinkToASourceFileCountsOnlyWhenLinksAreFollowed) {
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"link.ts", "real.ts"}));
 }
 
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
+
+// Each of these gives one syntax node 65,536 children or more, which some
+// releases of the parsing runtime free twice; the scan must read them all.
+TEST(ScannerTest, NodesWithSixtyFiveThousandChildrenAreScanned) {
+  testing::TempProject project({
+      {"brackets.py", "x = " + std::string(65'533, '[') + "\n"},
+      {"tags.php", "<?php" + repeated("?>x<?php ", 70'000)},
+      {"tags.ts", repeated("<a>", 70'000)},
+  });
+  std::vector<std::string> warnings;
+  Scanner scanner({}, [&](std::string_view line) { warnings.emplace_back(line); });
+  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"brackets.py", "tags.php", "tags.ts"}));
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
 }  // namespace tolvar::core

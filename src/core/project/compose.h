@@ -1,0 +1,22 @@
+// Compose files: the services a container setup declares.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/model.h"
+
+namespace tolvar::core {
+
+// docker-compose*.yml/.yaml and compose.*.yml/.yaml (ASCII case folded).
+bool is_compose_file_name(std::string_view name);
+
+// None when the file cannot be read, is not exactly one YAML document, or
+// declares no service.
+std::optional<ContainerFile> read_compose_file(const std::filesystem::path& path);
+
+// The record of a compose file's text, or none (as read_compose_file).
+std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace tolvar::core

@@ -1,0 +1,35 @@
+#include "base/model.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/enum_names.h"
+#include "support/enum_round_trip.h"
+
+namespace tolvar::core {
+namespace {
+
+TEST(ModelTest, EnumerationNamesRoundTrip) {
+  testing::expect_names_round_trip<Language>(parse_language);
+  testing::expect_names_round_trip<SymbolKind>(parse_symbol_kind);
+  testing::expect_names_round_trip<HttpMethod>(parse_http_method);
+  testing::expect_names_round_trip<EndpointSource>(parse_endpoint_source);
+  testing::expect_names_round_trip<ManifestKind>(parse_manifest_kind);
+  testing::expect_names_round_trip<ContainerKind>(parse_container_kind);
+  testing::expect_names_round_trip<Confidence>(parse_confidence);
+}
+
+enum class Sample { First, Second, Third };
+
+TEST(ModelTest, ATableMissingAnEnumeratorIsCaught) {
+  constexpr std::array<std::string_view, 2> too_few = {"first", "second"};
+  constexpr std::array<std::string_view, 3> complete = {"first", "second", "third"};
+  static_assert(!names_every_enumerator<Sample>(too_few));
+  static_assert(names_every_enumerator<Sample>(complete));
+  EXPECT_EQ(find_enum_name<Sample>(complete, "third"), Sample::Third);
+  EXPECT_EQ(find_enum_name<Sample>(complete, "Third"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvar::core
