@@ -10,8 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/path_text.h"
-#include "base/utf8.h"
+#include "format/json_writer.h"
 
 namespace tolvar::format {
 
@@ -19,192 +18,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t initial_capacity = 128;
-
-// Appends pretty-printed JSON (two-space indent) to one buffer, keeping
-// track of the open containers so that commas and closing lines come out
-// right without building a tree first.
-class SnapshotWriter {
- public:
-  SnapshotWriter() { out_.reserve(initial_capacity); }
-
-  void begin_object() { open('{'); }
-  void end_object() { close('}'); }
-  void begin_array() { open('['); }
-  void end_array() { close(']'); }
-
-  // Starts a member line; the value follows on the same line.
-  void key(std::string_view name) {
-    next_line();
-    append_string(name);
-    out_ += ": ";
-  }
-
-  // Starts an array element line.
-  void element() { next_line(); }
-
-  void string(std::string_view text) { append_string(text); }
-
-  void optional_string(const std::optional<std::string>& text) {
-    if (text) {
-      append_string(*text);
-    } else {
-      out_ += "null";
-    }
-  }
-
-  void number(std::uint64_t value) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out_.append(digits, end.ptr);
-  }
-
-  void boolean(bool value) { out_ += value ? "true" : "false"; }
-
-  // A path that is not Unicode poisons the whole document; the caller
-  // checks `bad_path()` once at the end instead of after every member.
-  void path(const fs::path& value) {
-#ifdef _WIN32
-    std::optional<std::string> text = core::path_text(value);
-#else
-    // POSIX paths are bytes already: check them in place, copy nothing
-    const std::optional<std::string_view> text =
-        core::is_valid_utf8(value.native()) ? std::optional<std::string_view>(value.native()) : std::nullopt;
-#endif
-    if (!text) {
-      bad_path_ = true;
-      out_ += "null";
-      return;
-    }
-    append_string(*text);
-  }
-
-  bool bad_path() const { return bad_path_; }
-  std::string take() { return std::move(out_); }
-
- private:
-  void open(char bracket) {
-    out_ += bracket;
-    empty_.push_back(true);
-  }
-
-  void close(char bracket) {
-    const bool empty = empty_.back();
-    empty_.pop_back();
-    if (!empty) {
-      out_ += '\n';
-      indent();
-    }
-    out_ += bracket;
-  }
-
-  void next_line() {
-    if (!empty_.back()) out_ += ',';
-    empty_.back() = false;
-    out_ += '\n';
-    indent();
-  }
-
-  void indent() { out_.append(2 * empty_.size(), ' '); }
-
-  void append_string(std::string_view text) {
-    out_ += '"';
-    std::size_t pending = 0;  // start of the run not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(text.substr(pending, i - pending));
-      pending = i + 1;
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\b':
-          out_ += "\\b";
-          break;
-        case '\f':
-          out_ += "\\f";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default: {
-          constexpr std::string_view hex = "0123456789abcdef";
-          out_ += "\\u00";
-          out_ += hex[c >> 4];
-          out_ += hex[c & 0xF];
-        }
-      }
-    }
-    out_.append(text.substr(pending));
-    out_ += '"';
-  }
-
-  std::string out_;
-  std::vector<bool> empty_;  // per open container: nothing written in it yet
-  bool bad_path_ = false;
-};
-
 // Declared up front so that the array member finds every record's writer.
-void write_value(SnapshotWriter& w, const std::string& text);
-void write_value(SnapshotWriter& w, const core::TagSource& source);
-void write_value(SnapshotWriter& w, const core::Tag& tag);
-void write_value(SnapshotWriter& w, const core::InlineComment& comment);
-void write_value(SnapshotWriter& w, const core::Reference& reference);
-void write_value(SnapshotWriter& w, const core::Symbol& symbol);
-void write_value(SnapshotWriter& w, const core::Endpoint& endpoint);
-void write_value(SnapshotWriter& w, const core::FileRecord& file);
-void write_value(SnapshotWriter& w, const core::Manifest& manifest);
-void write_value(SnapshotWriter& w, const core::StrapiAttribute& attribute);
-void write_value(SnapshotWriter& w, const core::StrapiSchema& schema);
-void write_value(SnapshotWriter& w, const core::DockerStage& stage);
-void write_value(SnapshotWriter& w, const core::ComposeService& service);
-void write_value(SnapshotWriter& w, const core::ContainerFile& container);
+void write_value(JsonWriter& w, const std::string& text);
+void write_value(JsonWriter& w, const core::TagSource& source);
+void write_value(JsonWriter& w, const core::Tag& tag);
+void write_value(JsonWriter& w, const core::InlineComment& comment);
+void write_value(JsonWriter& w, const core::Reference& reference);
+void write_value(JsonWriter& w, const core::Symbol& symbol);
+void write_value(JsonWriter& w, const core::Endpoint& endpoint);
+void write_value(JsonWriter& w, const core::FileRecord& file);
+void write_value(JsonWriter& w, const core::Manifest& manifest);
+void write_value(JsonWriter& w, const core::StrapiAttribute& attribute);
+void write_value(JsonWriter& w, const core::StrapiSchema& schema);
+void write_value(JsonWriter& w, const core::DockerStage& stage);
+void write_value(JsonWriter& w, const core::ComposeService& service);
+void write_value(JsonWriter& w, const core::ContainerFile& container);
 
 // One member per call, so that each record's writer reads as its field list.
-void member(SnapshotWriter& w, std::string_view key, std::string_view text) {
+void member(JsonWriter& w, std::string_view key, std::string_view text) {
   w.key(key);
   w.string(text);
 }
 
 // Spelled out: a std::string converts as readily to an optional as to a view.
-void member(SnapshotWriter& w, std::string_view key, const std::string& text) {
+void member(JsonWriter& w, std::string_view key, const std::string& text) {
   member(w, key, std::string_view(text));
 }
 
-void member(SnapshotWriter& w, std::string_view key, const std::optional<std::string>& text) {
+void member(JsonWriter& w, std::string_view key, const std::optional<std::string>& text) {
   w.key(key);
   w.optional_string(text);
 }
 
-void member(SnapshotWriter& w, std::string_view key, std::uint64_t number) {
+void member(JsonWriter& w, std::string_view key, std::uint64_t number) {
   w.key(key);
   w.number(number);
 }
 
-void member(SnapshotWriter& w, std::string_view key, bool value) {
+void member(JsonWriter& w, std::string_view key, bool value) {
   w.key(key);
   w.boolean(value);
 }
 
 // Named apart from `member`: a string would convert to a path as readily
 // as to a string_view.
-void path_member(SnapshotWriter& w, std::string_view key, const fs::path& path) {
+void path_member(JsonWriter& w, std::string_view key, const fs::path& path) {
   w.key(key);
   w.path(path);
 }
 
 template <typename T>
-void member(SnapshotWriter& w, std::string_view key, const std::vector<T>& items) {
+void member(JsonWriter& w, std::string_view key, const std::vector<T>& items) {
   w.key(key);
   w.begin_array();
   for (const T& item : items) {
@@ -214,9 +78,9 @@ void member(SnapshotWriter& w, std::string_view key, const std::vector<T>& items
   w.end_array();
 }
 
-void write_value(SnapshotWriter& w, const std::string& text) { w.string(text); }
+void write_value(JsonWriter& w, const std::string& text) { w.string(text); }
 
-void write_value(SnapshotWriter& w, const core::TagSource& source) {
+void write_value(JsonWriter& w, const core::TagSource& source) {
   if (const auto* dictionary = std::get_if<core::DictionarySource>(&source)) {
     w.begin_object();
     w.key("Dictionary");
@@ -237,7 +101,7 @@ void write_value(SnapshotWriter& w, const core::TagSource& source) {
   }
 }
 
-void write_value(SnapshotWriter& w, const core::Tag& tag) {
+void write_value(JsonWriter& w, const core::Tag& tag) {
   w.begin_object();
   member(w, "label", tag.label);
   w.key("source");
@@ -246,7 +110,7 @@ void write_value(SnapshotWriter& w, const core::Tag& tag) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::InlineComment& comment) {
+void write_value(JsonWriter& w, const core::InlineComment& comment) {
   w.begin_object();
   member(w, "line", comment.line);
   member(w, "text", comment.text);
@@ -254,7 +118,7 @@ void write_value(SnapshotWriter& w, const core::InlineComment& comment) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::Reference& reference) {
+void write_value(JsonWriter& w, const core::Reference& reference) {
   w.begin_object();
   path_member(w, "from_file", reference.from_file);
   member(w, "from_symbol", reference.from_symbol);
@@ -262,7 +126,7 @@ void write_value(SnapshotWriter& w, const core::Reference& reference) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::Symbol& symbol) {
+void write_value(JsonWriter& w, const core::Symbol& symbol) {
   w.begin_object();
   member(w, "name", symbol.name);
   member(w, "kind", core::to_string(symbol.kind));
@@ -277,7 +141,7 @@ void write_value(SnapshotWriter& w, const core::Symbol& symbol) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::Endpoint& endpoint) {
+void write_value(JsonWriter& w, const core::Endpoint& endpoint) {
   w.begin_object();
   member(w, "method", core::to_string(endpoint.method));
   member(w, "path", endpoint.path);
@@ -287,7 +151,7 @@ void write_value(SnapshotWriter& w, const core::Endpoint& endpoint) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::FileRecord& file) {
+void write_value(JsonWriter& w, const core::FileRecord& file) {
   w.begin_object();
   path_member(w, "path", file.path);
   member(w, "language", core::to_string(file.language));
@@ -299,7 +163,7 @@ void write_value(SnapshotWriter& w, const core::FileRecord& file) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::Manifest& manifest) {
+void write_value(JsonWriter& w, const core::Manifest& manifest) {
   w.begin_object();
   member(w, "kind", core::to_string(manifest.kind));
   path_member(w, "path", manifest.path);
@@ -311,7 +175,7 @@ void write_value(SnapshotWriter& w, const core::Manifest& manifest) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::StrapiAttribute& attribute) {
+void write_value(JsonWriter& w, const core::StrapiAttribute& attribute) {
   w.begin_object();
   member(w, "name", attribute.name);
   member(w, "data_type", attribute.data_type);
@@ -320,7 +184,7 @@ void write_value(SnapshotWriter& w, const core::StrapiAttribute& attribute) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::StrapiSchema& schema) {
+void write_value(JsonWriter& w, const core::StrapiSchema& schema) {
   w.begin_object();
   path_member(w, "path", schema.path);
   member(w, "kind", schema.kind);
@@ -332,14 +196,14 @@ void write_value(SnapshotWriter& w, const core::StrapiSchema& schema) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::DockerStage& stage) {
+void write_value(JsonWriter& w, const core::DockerStage& stage) {
   w.begin_object();
   member(w, "base_image", stage.base_image);
   member(w, "name", stage.name);
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::ComposeService& service) {
+void write_value(JsonWriter& w, const core::ComposeService& service) {
   w.begin_object();
   member(w, "name", service.name);
   member(w, "image", service.image);
@@ -354,7 +218,7 @@ void write_value(SnapshotWriter& w, const core::ComposeService& service) {
   w.end_object();
 }
 
-void write_value(SnapshotWriter& w, const core::ContainerFile& container) {
+void write_value(JsonWriter& w, const core::ContainerFile& container) {
   w.begin_object();
   member(w, "kind", core::to_string(container.kind));
   path_member(w, "path", container.path);
@@ -375,7 +239,7 @@ void write_value(SnapshotWriter& w, const core::ContainerFile& container) {
 }  // namespace
 
 core::Result<std::string> render_json(const core::ScanResult& scan) {
-  SnapshotWriter w;
+  JsonWriter w;
   w.begin_object();
   path_member(w, "root", scan.root);
   member(w, "files", scan.files);
