@@ -1,9 +1,22 @@
 #include "base/os.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
+
+#include "base/utf8.h"
 #else
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,16 +27,62 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> environment_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
 #ifdef _WIN32
 
+namespace {
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const char* name) {
+  // getenv answers in the ANSI code page, which cannot hold every name
+  const wchar_t* value = ::_wgetenv(widen(name).c_str());
+  if (value == nullptr || *value == L'\0') return std::nullopt;
+  return utf16_to_utf8(value).text;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int index = 0; index < count; ++index) arguments.push_back(utf16_to_utf8(wide[index]).text);
+  ::LocalFree(wide);
+  return arguments;
+}
+
+void use_binary_stdio() {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+fs::path system_path(const fs::path& path) {
+  // below the classic limit (less room for a name a directory must leave)
+  // every call takes the path as it is
+  constexpr std::size_t classic_limit = 247;
+  const std::wstring& text = path.native();
+  if (text.size() < classic_limit || text.starts_with(LR"(\\?\)")) return path;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  // the prefix turns off the system's own clean-up of "." and "..", and
+  // takes only backslashes
+  std::wstring clean = absolute.lexically_normal().make_preferred().native();
+  if (clean.starts_with(LR"(\\)")) return fs::path(LR"(\\?\UNC\)" + clean.substr(2));
+  return fs::path(LR"(\\?\)" + clean);
+}
+
+
 bool has_hidden_attribute(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
@@ -36,7 +95,7 @@ std::optional<fs::path> home_directory() {
 
 std::optional<FileIdentity> file_identity(const fs::path& path) {
   // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory
-  HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE handle = ::CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -68,6 +127,18 @@ std::optional<fs::path> running_program_path() {
 }
 
 #else
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+void use_binary_stdio() {}
+
+fs::path system_path(const fs::path& path) { return path; }
 
 bool has_hidden_attribute(const fs::path&) { return false; }
 

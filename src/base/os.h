@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvar::core {
 
@@ -42,5 +43,19 @@ void append_file_name(std::string& out, const std::filesystem::path& path);
 // The running program's own path as the system reports it; none when it
 // cannot tell.
 std::optional<std::filesystem::path> running_program_path();
+
+// The program's arguments as UTF-8, the program name first. Windows hands
+// `argv` over in the ANSI code page, so there they come from the wide
+// command line instead; elsewhere they are `argv` unchanged.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Makes standard input, output and error carry bytes unchanged (Windows
+// would otherwise turn each line feed written into CR LF).
+void use_binary_stdio();
+
+// The form of `path` to hand to the system calls. On Windows a path too long
+// for the classic limit becomes an absolute `\\?\` path, which the system
+// takes without a length limit; otherwise, and elsewhere, `path` itself.
+std::filesystem::path system_path(const std::filesystem::path& path);
 
 }  // namespace tolvar::core

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/os.h"
 #include "base/utf8.h"
 
 namespace tolvar::core {
@@ -25,7 +26,7 @@ std::string errno_message(int error) { return std::generic_category().message(er
 std::FILE* open_file(const fs::path& path, const char* mode) {
 #ifdef _WIN32
   std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(path.c_str(), wide_mode.c_str());
+  return _wfopen(system_path(path).c_str(), wide_mode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
 #endif
@@ -77,15 +78,15 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
   const bool closed = std::fclose(file.release()) == 0;
   if (!written || !closed) {
     std::error_code ignored;
-    fs::remove(temporary, ignored);
+    fs::remove(system_path(temporary), ignored);
     return fail(make_error(errno_message(write_errno != 0 ? write_errno : EIO)));
   }
   std::error_code error;
   // rename replaces a link at `path` itself, never the file it points to
-  fs::rename(temporary, path, error);
+  fs::rename(system_path(temporary), system_path(path), error);
   if (error) {
     std::error_code ignored;
-    fs::remove(temporary, ignored);
+    fs::remove(system_path(temporary), ignored);
     return fail(make_error(error.message()));
   }
   return ok();

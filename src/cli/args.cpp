@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/os.h"
 #include "base/utf8.h"
 
 namespace tolvar::cli {
@@ -162,7 +163,7 @@ void declare_mcp(CLI::App& command, RawArgs& raw) {
 
 std::optional<std::filesystem::path> optional_path(const CLI::Option* option, const std::string& value) {
   if (option == nullptr || option->count() == 0) return std::nullopt;
-  return std::filesystem::path(value);
+  return core::path_from_bytes(value);
 }
 
 // The checks above admit only declared names, so the lookups cannot miss.
@@ -170,13 +171,13 @@ OutputFormat format_of(const RawArgs& raw) { return parse_output_format(raw.form
 SplitMode split_of(const RawArgs& raw) { return parse_split_mode(raw.split).value_or(SplitMode::Auto); }
 
 Commands scan_command(RawArgs& raw) {
-  return ScanCommand{raw.root, format_of(raw), optional_path(raw.out_option, raw.out),
+  return ScanCommand{core::path_from_bytes(raw.root), format_of(raw), optional_path(raw.out_option, raw.out),
                      optional_path(raw.dict_dir_option, raw.dict_dir), std::move(raw.includes),
                      std::move(raw.excludes), raw.no_schemas, raw.full, split_of(raw)};
 }
 
 Commands watch_command(RawArgs& raw) {
-  return WatchCommand{raw.root,
+  return WatchCommand{core::path_from_bytes(raw.root),
                       format_of(raw),
                       optional_path(raw.dict_dir_option, raw.dict_dir),
                       std::move(raw.includes),
@@ -185,7 +186,7 @@ Commands watch_command(RawArgs& raw) {
                       split_of(raw)};
 }
 
-Commands init_command(RawArgs& raw) { return InitCommand{raw.root}; }
+Commands init_command(RawArgs& raw) { return InitCommand{core::path_from_bytes(raw.root)}; }
 
 Commands mcp_command(RawArgs& raw) { return McpCommand{optional_path(raw.dict_dir_option, raw.dict_dir)}; }
 

@@ -7,6 +7,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "base/error.h"
+#include "base/os.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ core::Result<void> run_command(cli::Commands command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
+  core::use_binary_stdio();
+  const std::vector<std::string> args = core::program_arguments(argc, argv);
   std::variant<cli::Cli, cli::CliExit> parsed = cli::parse_command_line(args);
   if (const cli::CliExit* exit = std::get_if<cli::CliExit>(&parsed)) {
     std::fputs(exit->out.c_str(), stdout);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -9,6 +10,7 @@ namespace tolvar::core {
 namespace fs = std::filesystem;
 
 TEST(TextFileTest, WriteReplacesALinkInsteadOfFollowingIt) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"victim.txt", "keep me"}});
   fs::create_directories(project.path("out"));
   fs::create_symlink(project.path("victim.txt"), project.path("out/context.json"));

@@ -62,10 +62,22 @@ TEST(ArgsTest, KeepsValuesWholeAndInOrder) {
 }
 
 TEST(ArgsTest, PathValuesNeedNotBeUnicode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows hands every argument over as Unicode text";
+#else
   const Commands parsed = command_of({"scan", "r\xff", "--out", "o\xfe"});
   const ScanCommand& scan = std::get<ScanCommand>(parsed);
   EXPECT_EQ(scan.root.native(), "r\xff");
   EXPECT_EQ(scan.out->native(), "o\xfe");
+#endif
+}
+
+TEST(ArgsTest, PathValuesAreReadAsUtf8) {
+  const Commands parsed = command_of({"scan", "r\xc3\xa9", "--out", "\xe6\x97\xa5/o", "--dict-dir", "d\xc3\xbc"});
+  const ScanCommand& scan = std::get<ScanCommand>(parsed);
+  EXPECT_EQ(scan.root, std::filesystem::path(u8"r\u00e9"));
+  EXPECT_EQ(scan.out, std::filesystem::path(u8"\u65e5/o"));
+  EXPECT_EQ(scan.dict_dir, std::filesystem::path(u8"d\u00fc"));
 }
 
 TEST(ArgsTest, EnumerationNamesMatchExactly) {

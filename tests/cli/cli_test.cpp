@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -132,6 +133,7 @@ TEST(CliTest, InitCreatesTheDirectoryAndAnEmptyKeepFile) {
 }
 
 TEST(CliTest, InitLeavesAnythingAlreadyAtTheKeepFile) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   TempProject project({{"kept/.tolvar/.gitkeep", "not empty"}, {"outside.txt", "mine"}});
   fs::create_directories(project.path("dir/.tolvar/.gitkeep"));
   fs::create_directories(project.path("dangling/.tolvar"));
@@ -164,6 +166,7 @@ TEST(CliTest, InitFailsOnARootThatIsAFile) {
 // A project may carry .tolvar as a link to somewhere else; nothing may be
 // written through it.
 TEST(CliTest, OutputDirectoryThatIsALinkIsRefused) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   TempProject outside;
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
   fs::create_directory_symlink(outside.root(), project.path(".tolvar"));
@@ -247,6 +250,7 @@ TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
 // A cloned project can carry the output as a link to one of the user's files:
 // the write replaces the link and never changes the file behind it.
 TEST(CliTest, WritesReplaceLinksInsteadOfFollowingThem) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   TempProject outside({{"victim.txt", "precious"}});
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
   fs::create_directories(project.path(".tolvar"));

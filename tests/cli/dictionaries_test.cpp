@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -23,6 +24,7 @@ bool has_label(const std::string& json, const std::string& label) {
 }  // namespace
 
 TEST(DictionariesTest, SearchesFlagThenVariableThenWorkingDirectoryThenBesideTheProgram) {
+  if (!tolvar::testing::has_posix_shell()) GTEST_SKIP() << "needs a POSIX shell and git";
   testing::TempProject tree({
       {"project/app/page.tsx", "export default function Page() { return null; }\n"},
       {"bin/dictionaries/beside.yaml", dictionary_giving("from-beside")},

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/golden.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -55,6 +56,7 @@ TEST(ScanFixtureTest, HiddenEntriesAreLeftOut) {
 // .ignore files count everywhere and nest like .gitignore; .gitignore
 // itself counts only inside a git repository.
 TEST(ScanFixtureTest, IgnoreFilesNestAndGitRulesNeedARepository) {
+  if (!tolvar::testing::has_posix_shell()) GTEST_SKIP() << "needs a POSIX shell and git";
   TempProject project({{".gitignore", "git_ignored.ts\n"},
                        {".ignore", "skip.ts\n"},
                        {"sub/.ignore", "*.gen.ts\n!keep.gen.ts\n"},
@@ -101,6 +103,7 @@ TEST(ScanFixtureTest, IncludeAndExcludeGlobsChooseTheSourceFiles) {
 }
 
 TEST(ScanFixtureTest, SymbolicLinksAreNotFollowed) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   TempProject project({{"src/a.ts", source}});
   fs::create_symlink("a.ts", project.path("src/link.ts"));
   fs::create_directory_symlink("src", project.path("linked"));

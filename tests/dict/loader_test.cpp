@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
+#include "support/environment_override.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::dict {
@@ -30,28 +31,13 @@ std::vector<std::string> sorted_names(const DictionarySet& set) {
   return names;
 }
 
-// Sets or clears an environment variable for one test.
+// Sets or clears TOLVAR_DICT_DIR for one test.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : override_({{name, value}}) {}
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  testing::EnvironmentOverride override_;
 };
 
 // Runs one test in another working directory.
@@ -72,6 +58,7 @@ std::vector<std::string> failure_messages(const core::Result<DictionarySet>& set
 }  // namespace
 
 TEST(LoaderTest, LoadsRegularYamlFilesAtAnyDepthOnly) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject dir({
       {"d/a.yaml", dictionary_text("a")},
       {"d/b.yml", dictionary_text("b")},
@@ -96,6 +83,7 @@ TEST(LoaderTest, LoadsRegularYamlFilesAtAnyDepthOnly) {
 }
 
 TEST(LoaderTest, WalksALinkedRootButNotALinkToAFile) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}});
   fs::create_directory_symlink(dir.path("dicts"), dir.path("root-link"));
   fs::create_symlink(dir.path("dicts/mine.yaml"), dir.path("file-link.yaml"));
@@ -145,7 +133,7 @@ TEST(LoaderTest, FailsTheWholeLoadOnTheFirstBadFile) {
 }
 
 TEST(LoaderTest, SkipsAnUnreadableSubdirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (!testing::permissions_bind()) GTEST_SKIP() << "permission bits bind neither the superuser nor Windows";
   testing::TempProject dir({{"ok/a.yaml", dictionary_text("a")}, {"locked/b.yaml", "broken: ["}});
   fs::permissions(dir.path("locked"), fs::perms::none);
   core::Result<DictionarySet> set = load_dictionary_dir(dir.root());
@@ -163,7 +151,7 @@ TEST(LoaderTest, ChoosesBetweenTheGivenPathAndTheBuiltInSet) {
   });
   const std::size_t builtin = builtin_dictionaries().size();
   // a given path is never searched past, even with the variable set
-  const ScopedEnv env("TOLVAR_DICT_DIR", dir.path("dicts").c_str());
+  const ScopedEnv env("TOLVAR_DICT_DIR", core::path_display(dir.path("dicts")));
   struct Case {
     fs::path given;
     std::size_t dictionaries;
@@ -227,12 +215,12 @@ TEST(LoaderTest, FindsTheDictionaryDirectoryInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cwd) + " / " + (c.env ? c.env : "(unset)"));
     const ScopedCwd cwd(dir.path(c.cwd));
-    const ScopedEnv env("TOLVAR_DICT_DIR", c.env);
+    const ScopedEnv env("TOLVAR_DICT_DIR", c.env ? std::optional<std::string>(c.env) : std::nullopt);
     EXPECT_EQ(find_dict_dir(), c.found);
   }
   // a file named dictionaries is found, yields nothing, and leaves the built-in set
   const ScopedCwd cwd(dir.path("file-case"));
-  const ScopedEnv env("TOLVAR_DICT_DIR", nullptr);
+  const ScopedEnv env("TOLVAR_DICT_DIR", std::nullopt);
   core::Result<DictionarySet> set = load_dictionaries(std::nullopt);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->size(), builtin_dictionaries().size());

@@ -1,8 +1,19 @@
 #include "support/temp_project.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <process.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -18,10 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+int process_id() { return ::_getpid(); }
+#else
+int process_id() { return ::getpid(); }
+#endif
+
 fs::path fresh_directory() {
   static std::atomic<int> counter{0};
   const fs::path base = fs::path(::testing::TempDir()) /
-                        ("tolvar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                        ("tolvar-" + std::to_string(process_id()) + "-" + std::to_string(counter++));
   std::error_code error;
   fs::remove_all(base, error);
   fs::create_directories(base);
@@ -34,6 +51,106 @@ std::string slurp(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+#ifdef _WIN32
+
+std::wstring wide(const std::string& utf8) {
+  const std::u8string text(utf8.begin(), utf8.end());
+  return fs::path(text).native();
+}
+
+// One argument quoted the way CommandLineToArgvW splits it again.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+HANDLE open_inheritable(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The current environment with `env` ("NAME=value") put over it, as the
+// block CreateProcessW takes.
+std::wstring environment_block(const std::vector<std::string>& env) {
+  std::vector<std::wstring> entries;
+  wchar_t* current = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += std::wcslen(entry) + 1) entries.emplace_back(entry);
+  ::FreeEnvironmentStringsW(current);
+  for (const std::string& added : env) {
+    const std::wstring entry = wide(added);
+    const std::wstring name = entry.substr(0, entry.find(L'=') + 1);
+    std::erase_if(entries, [&](const std::wstring& old) { return _wcsnicmp(old.c_str(), name.c_str(), name.size()) == 0; });
+    entries.push_back(entry);
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  block += L'\0';
+  return block;
+}
+
+// Runs argv[0] with stdout and stderr captured in files, stdin empty.
+RunResult run_process(const std::vector<std::string>& argv, const fs::path& working_dir,
+                      const std::vector<std::string>& env) {
+  const fs::path capture = fresh_directory();
+  RunResult result;
+  {
+    HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = open_inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+    std::wstring line;
+    for (const std::string& arg : argv) {
+      if (!line.empty()) line += L' ';
+      append_quoted(line, wide(arg));
+    }
+    std::wstring block = environment_block(env);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const std::wstring program = wide(argv[0]);
+    if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                         block.data(), working_dir.c_str(), &startup, &process)) {
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD status = 0;
+      ::GetExitCodeProcess(process.hProcess, &status);
+      result.status = static_cast<int>(status);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+    } else {
+      result.status = 127;
+    }
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+  }
+  result.out = slurp(capture / "out");
+  result.err = slurp(capture / "err");
+  std::error_code ignored;
+  fs::remove_all(capture, ignored);
+  return result;
+}
+
+#else
 
 // Runs argv[0] with stdout and stderr captured in files, stdin closed.
 RunResult run_process(const std::vector<std::string>& argv, const fs::path& working_dir,
@@ -67,6 +184,8 @@ RunResult run_process(const std::vector<std::string>& argv, const fs::path& work
   fs::remove_all(capture, ignored);
   return result;
 }
+
+#endif
 
 }  // namespace
 

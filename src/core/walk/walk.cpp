@@ -76,6 +76,7 @@ struct OpenDirectory {
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
   std::optional<FileIdentity> identity;  // only when links are followed
+  bool listed_as_named = true;           // false when listed through its long-path form
 };
 
 class Walker {
@@ -97,7 +98,7 @@ class Walker {
   bool is_pruned(std::string_view name, const fs::path& path, bool is_dir) const;
   bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity);
   void leave();
-  bool visit_listed(const fs::directory_entry& entry, std::size_t depth);
+  bool visit_listed(const OpenDirectory& parent, const fs::directory_entry& entry);
 
   const fs::path& root_;
   const WalkSettings& settings_;
@@ -149,7 +150,7 @@ void Walker::run() {
     }
     match_path_.resize(top.match_length);
     // `top` stays put while directories below are opened: open_ is a deque
-    if (!visit_listed(*top.entries, top.depth + 1)) return;
+    if (!visit_listed(top, *top.entries)) return;
     top.entries.increment(error);
     if (error) {
       top.entries = fs::directory_iterator();
@@ -241,10 +242,11 @@ bool Walker::is_pruned(std::string_view name, const fs::path& path, bool is_dir)
 
 bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity) {
   std::error_code error;
-  fs::directory_iterator entries(dir, error);
+  const fs::path listed = system_path(dir);
+  fs::directory_iterator entries(listed, error);
   if (error) return report_io_error(dir, error);
   if (settings_.respect_ignore) push_rule_frame(dir, match_path_.size() + 1);
-  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity});
+  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity, listed == dir});
   return true;
 }
 
@@ -253,8 +255,10 @@ void Walker::leave() {
   if (settings_.respect_ignore) frames_.pop_back();
 }
 
-bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth) {
-  const fs::path& path = entry.path();
+bool Walker::visit_listed(const OpenDirectory& parent, const fs::directory_entry& entry) {
+  const std::size_t depth = parent.depth + 1;
+  // entries keep the path the walk was asked about, never the long-path form
+  const fs::path path = parent.listed_as_named ? entry.path() : parent.path / entry.path().filename();
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
   append_file_name(match_path_, path);

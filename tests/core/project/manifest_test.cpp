@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/scanner/scanner.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -257,6 +258,7 @@ TEST(ManifestTest, GlobsAndTheSizeLimitDoNotApplyToManifests) {
 }
 
 TEST(ManifestTest, LinksNamedLikeManifestsAreNotRead) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"real/manifest.json", R"({"name": "real"})"}});
   std::error_code error;
   fs::create_directories(project.path("linked"), error);

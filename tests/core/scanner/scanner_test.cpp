@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -138,6 +139,7 @@ TEST(ScannerTest, HiddenAndIgnoredPathsFollowRespectIgnore) {
 }
 
 TEST(ScannerTest, ALinkToASourceFileCountsOnlyWhenLinksAreFollowed) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"real.ts", ""}});
   fs::create_symlink(project.path("real.ts"), project.path("link.ts"));
   Scanner scanner;

@@ -1,6 +1,5 @@
 #include "core/walk/walk.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/environment_override.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -179,6 +179,7 @@ TEST(WalkTest, GlobalExcludesApplyInsideRepositoriesOnly) {
 }
 
 TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
+  if (!tolvar::testing::has_posix_shell()) GTEST_SKIP() << "needs a POSIX shell and git";
   testing::TempProject project({{".gitignore",
                                  "# comment\n"
                                  "*.log\n"
@@ -311,6 +312,7 @@ TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
 }
 
 TEST(WalkTest, LinksAreReportedButNotEnteredUnlessFollowed) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"real/x.ts", ""}, {"file.ts", ""}});
   fs::create_directory_symlink(project.path("real"), project.path("dir-link"));
   fs::create_symlink(project.path("file.ts"), project.path("file-link.ts"));
@@ -337,6 +339,7 @@ TEST(WalkTest, LinksAreReportedButNotEnteredUnlessFollowed) {
 }
 
 TEST(WalkTest, ALinkCycleIsAnErrorWhenFollowing) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"a/b/x.ts", ""}});
   fs::create_directory_symlink("../..", project.path("a/b/up"));
   WalkSettings follow;
@@ -388,7 +391,7 @@ TEST(WalkTest, ADirectoryThatCannotBeListedIsAnErrorAndTheWalkGoesOn) {
 }
 
 TEST(WalkTest, AnUnreadableDirectoryIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (!tolvar::testing::permissions_bind()) GTEST_SKIP() << "permission bits bind neither the superuser nor Windows";
   testing::TempProject project({{"locked/x.ts", ""}, {"open/y.ts", ""}});
   fs::permissions(project.path("locked"), fs::perms::none);
   const Walked walked = walk_below(project.root());

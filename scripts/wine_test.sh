@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the Windows build (scripts/windows.sh) under wine64: every unit and
+# end-to-end test through ctest, then the sample project compared between the
+# Linux and the Windows binary (scripts/compare_sample.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+export WINEPREFIX=${WINEPREFIX:-$repo/build/wine}
+export WINEDEBUG=-all
+# no installer dialogs for .NET or HTML rendering, which nothing here needs
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[[ -x $wineserver ]] || wineserver=/usr/lib/wine/wineserver
+
+# A wineserver started by a test inherits the test's output pipe and keeps it
+# open after the test ends, so ctest would wait for ever: start it (and the
+# prefix) here, detached from every descriptor and in a session of its own.
+setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+setsid "$wine" wineboot --init </dev/null >/dev/null 2>&1 &
+stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+# wineboot returns once the prefix is usable; wait for it without its pipes
+for _ in $(seq 1 120); do
+  [[ -f $WINEPREFIX/system.reg ]] && "$wine" cmd /c exit </dev/null >/dev/null 2>&1 && break
+  sleep 1
+done
+
+ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}"
+bash scripts/compare_sample.sh
