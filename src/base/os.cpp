@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -12,6 +13,7 @@
 #endif
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 // after windows.h, whose types it uses
 #include <shellapi.h>
@@ -56,6 +58,27 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   for (int index = 0; index < count; ++index) arguments.push_back(utf16_to_utf8(wide[index]).text);
   ::LocalFree(wide);
   return arguments;
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+  const std::string_view flags = mode;
+  const std::wstring name = system_path(path).native();
+  if (flags.find('x') == std::string_view::npos) {
+    return ::_wfopen(name.c_str(), std::wstring(flags.begin(), flags.end()).c_str());
+  }
+  // the C library Windows programs link knows no "x": ask for a new file
+  // from the lower level, which does
+  std::string rest;
+  for (const char c : flags) {
+    if (c != 'x') rest += c;
+  }
+  const int access = rest.find('+') != std::string::npos ? _O_RDWR : _O_WRONLY;
+  const int text = rest.find('b') != std::string::npos ? _O_BINARY : _O_TEXT;
+  const int fd = ::_wopen(name.c_str(), access | _O_CREAT | _O_EXCL | text, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, rest.c_str());
+  if (file == nullptr) ::_close(fd);
+  return file;
 }
 
 void use_binary_stdio() {
@@ -137,6 +160,8 @@ std::optional<std::string> environment_variable(const char* name) {
 std::vector<std::string> program_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 void use_binary_stdio() {}
+
+std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 fs::path system_path(const fs::path& path) { return path; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Makes standard input, output and error carry bytes unchanged (Windows
 // would otherwise turn each line feed written into CR LF).
 void use_binary_stdio();
+
+// fopen for any path the system can name (wide and long paths on Windows).
+// `mode` as fopen's, with "x" (create a new file, never open an existing
+// one) on every platform. Null with errno set when it fails.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
 // The form of `path` to hand to the system calls. On Windows a path too long
 // for the classic limit becomes an absolute `\\?\` path, which the system

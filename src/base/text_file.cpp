@@ -22,16 +22,6 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_message(int error) { return std::generic_category().message(error); }
 
-// fopen with a path of the platform's own character type.
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-  std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(system_path(path).c_str(), wide_mode.c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
-
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path) {

@@ -154,10 +154,9 @@ DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> fil
 }
 
 std::optional<fs::path> find_dict_dir() {
-  if (const char* value = std::getenv("TOLVAR_DICT_DIR")) {
-    const std::string_view text = value;
-    if (!text.empty() && core::is_valid_utf8(text)) {
-      const fs::path path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+  if (const std::optional<std::string> value = core::environment_variable("TOLVAR_DICT_DIR")) {
+    if (core::is_valid_utf8(*value)) {
+      const fs::path path(std::u8string_view(reinterpret_cast<const char8_t*>(value->data()), value->size()));
       if (exists_at(path)) return path;
     }
   }

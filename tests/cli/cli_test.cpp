@@ -39,8 +39,10 @@ TEST(CliTest, UsageErrorsExitWithTwoOnStandardError) {
       {{"scan", ""}, "an empty path is not allowed"},
       {{"scan", "--out", ""}, "an empty path is not allowed"},
       {{"scan", "--dict-dir="}, "--dict-dir"},
+#ifndef _WIN32  // Windows arguments are always Unicode text
       {{"scan", "--include", "bad\xff"}, "invalid UTF-8"},
       {{"watch", "--exclude=bad\xfe"}, "invalid UTF-8"},
+#endif
       {{"scan", "--format", "json", "--format", "json"}, "--format"},
       {{"scan", "--split=auto", "--split=never"}, "--split"},
       {{"scan", "--out", "a", "--out", "b"}, "--out"},
@@ -129,7 +131,7 @@ TEST(CliTest, InitCreatesTheDirectoryAndAnEmptyKeepFile) {
   // the default root is the working directory
   const RunResult here = run_tolvar({"init"}, root);
   EXPECT_EQ(here.status, 0);
-  EXPECT_EQ(here.err, "tolvar: initialised ./.tolvar\n");
+  EXPECT_EQ(here.err, "tolvar: initialised " + native_separators("./.tolvar") + "\n");
 }
 
 TEST(CliTest, InitLeavesAnythingAlreadyAtTheKeepFile) {
@@ -188,7 +190,7 @@ TEST(CliTest, ScanJsonWritesContextJsonInTheOutputDirectory) {
   const RunResult run = run_tolvar({"scan", "--format", "json"}, project.root());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tolvar: wrote ./.tolvar/context.json\n");
+  EXPECT_EQ(run.err, "tolvar: wrote " + native_separators("./.tolvar/context.json") + "\n");
   const std::string written = project.read(".tolvar/context.json");
   EXPECT_TRUE(written.starts_with("{\n  \"root\": \".\",")) << written.substr(0, 80);
   // only the one document: no Markdown and no keep file
@@ -202,7 +204,9 @@ TEST(CliTest, ScanOutPathIsTakenFromTheWorkingDirectory) {
                                     work.root());
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.err, "tolvar: wrote snap.json\n");
-  EXPECT_TRUE(work.read("snap.json").starts_with("{\n  \"root\": \"" + project.root().string() + "\","));
+  std::string root_in_json;
+  for (const char c : project.root().string()) root_in_json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_TRUE(work.read("snap.json").starts_with("{\n  \"root\": \"" + root_in_json + "\","));
 
   const RunResult markdown = run_tolvar({"scan", project.root().string(), "--out", "index.md"}, work.root());
   EXPECT_EQ(markdown.status, 0);
@@ -234,11 +238,13 @@ TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
 
   // the document is rendered before anything is created: a path that JSON
   // cannot hold fails the render and leaves no output directory behind
-  TempProject odd_names({{"ok\xff/a.ts", "export const a = 1;\n"}});
-  const RunResult unrenderable = run_tolvar({"scan", "--format", "json"}, odd_names.root());
-  EXPECT_EQ(unrenderable.status, 1);
-  EXPECT_EQ(unrenderable.err, "Error: path contains invalid UTF-8 characters\n");
-  EXPECT_FALSE(exists_at(odd_names.path(".tolvar")));
+  TempProject odd_names;
+  if (odd_names.write_at(path_with_non_unicode("ok", "/a.ts"), "export const a = 1;\n")) {
+    const RunResult unrenderable = run_tolvar({"scan", "--format", "json"}, odd_names.root());
+    EXPECT_EQ(unrenderable.status, 1);
+    EXPECT_EQ(unrenderable.err, "Error: path contains invalid UTF-8 characters\n");
+    EXPECT_FALSE(exists_at(odd_names.path(".tolvar")));
+  }
 
   const RunResult bad_glob = run_tolvar({"scan", "--format", "json", "--exclude", "[z-a"}, project.root());
   EXPECT_EQ(bad_glob.status, 1);

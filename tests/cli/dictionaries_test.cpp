@@ -78,7 +78,7 @@ TEST(DictionariesTest, ABadDictionaryFileEndsTheScanBeforeAnythingIsWritten) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "Error: loading dictionaries from dicts\n\nCaused by:\n"
-            "    0: parsing dictionary dicts/bad.yaml\n"
+            "    0: parsing dictionary " + testing::native_separators("dicts/bad.yaml") + "\n"
             "    1: entries[0].match: unknown variant `routes`, expected one of `route`, `component`, `filename`, "
             "`path-segment`, `symbol-name`, `import` at line 3 column 25\n");
   EXPECT_FALSE(fs::exists(project.path(".tolvar")));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -25,7 +26,8 @@ std::vector<std::string> snapshot_endpoints(const fs::path& snapshot_path) {
   for (const nlohmann::json& file : snapshot.at("files")) {
     for (const nlohmann::json& endpoint : file.at("endpoints")) {
       const nlohmann::json& handler = endpoint.at("handler");
-      lines.push_back(file.at("path").get<std::string>() + ": " + endpoint.at("method").get<std::string>() + " " +
+      // stored paths shown with "/", so that one expectation serves every platform
+      lines.push_back(slash_separators(file.at("path").get<std::string>()) + ": " + endpoint.at("method").get<std::string>() + " " +
                       endpoint.at("path").get<std::string>() + " " +
                       (handler.is_null() ? std::string("-") : handler.get<std::string>()) + " " +
                       std::to_string(endpoint.at("line").get<std::uint64_t>()) + " " +

@@ -38,7 +38,8 @@ PathSet scanned_paths(const TempProject& project, const std::vector<std::string>
     return paths;
   }
   EXPECT_EQ(snapshot.at("root"), ".");
-  for (const nlohmann::json& file : snapshot.at("files")) paths.insert(file.at("path").get<std::string>());
+  // stored paths shown with "/", so that one expectation serves every platform
+  for (const nlohmann::json& file : snapshot.at("files")) paths.insert(slash_separators(file.at("path").get<std::string>()));
   return paths;
 }
 
@@ -120,8 +121,9 @@ TEST(ScanFixtureTest, FilesOverTheSizeLimitArePassedOverSilently) {
 
 TEST(ScanFixtureTest, NonUtf8SourceIsSkippedWithOneLine) {
   TempProject project({{"bad.ts", "const s = '\xff\xfe';\n"}, {"good.ts", source}});
+  const std::string bad = native_separators("./bad.ts");
   EXPECT_EQ(scanned_paths(project, {},
-                          "tolvar: skip ./bad.ts: io error at ./bad.ts: stream did not contain valid UTF-8\n"),
+                          "tolvar: skip " + bad + ": io error at " + bad + ": stream did not contain valid UTF-8\n"),
             (PathSet{"./good.ts"}));
 }
 

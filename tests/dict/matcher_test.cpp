@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "core/scanner/scanner.h"
+#include "base/path_text.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::dict {
@@ -133,20 +135,29 @@ TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
 
 TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {
   struct Case {
-    const char* path;
+    std::filesystem::path path;
     std::vector<std::string> components;
   };
+  // the root component is the platform's separator, whichever one was written
+  const std::string root(1, static_cast<char>(std::filesystem::path::preferred_separator));
   const Case cases[] = {
       {"./app/page.tsx", {".", "app", "page.tsx"}},
       {"app/./x/../page.tsx", {"app", "x", "..", "page.tsx"}},
       {"../up/./a.ts", {"..", "up", "a.ts"}},
-      {"/srv/app//a.ts", {"/", "srv", "app", "a.ts"}},
-      {"/./a.ts", {"/", "a.ts"}},
+      {"/srv/app//a.ts", {root, "srv", "app", "a.ts"}},
+      {"/./a.ts", {root, "a.ts"}},
+      {testing::path_with_non_unicode("bad", "/ok/a.ts"), {"ok", "a.ts"}},
+#ifdef _WIN32
+      {"a\\b.ts", {"a", "b.ts"}},
+      {"C:\\srv\\a.ts", {"C:", "\\", "srv", "a.ts"}},
+      {"C:/srv/a.ts", {"C:", "\\", "srv", "a.ts"}},
+      {"C:a.ts", {"C:", "a.ts"}},
+#else
       {"a\\b.ts", {"a\\b.ts"}},
-      {"bad\xff/ok/a.ts", {"ok", "a.ts"}},
+#endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(core::path_display(c.path));
     EXPECT_EQ(path_components(c.path), c.components);
   }
 }
@@ -220,7 +231,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
 TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
   core::ScanResult scan;
   core::FileRecord file;
-  file.path = "src/bad\xff.ts";
+  file.path = testing::path_with_non_unicode("src/bad", ".ts");
   file.imports = {"react"};
   scan.files.push_back(file);
   DictionarySet set = {{"d", std::nullopt,

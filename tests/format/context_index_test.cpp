@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/model.h"
+#include "base/os.h"
+#include "support/platform.h"
 
 namespace tolvar::format {
 namespace {
@@ -125,7 +127,8 @@ TEST(ContextIndexTest, OneFileScanShowsCountsButNothingOfTheFile) {
 
 TEST(ContextIndexTest, RootIsShownAsStoredWithInvalidBytesReplaced) {
   core::ScanResult scan;
-  scan.root = "../caf\xe9/\xc3\xbc";
+  scan.root = testing::path_with_non_unicode("../caf", "/");
+  scan.root += core::path_from_bytes("\xc3\xbc");
   EXPECT_EQ(render_context_index(scan), index_text("Root: `../caf\xef\xbf\xbd/\xc3\xbc` (0 files scanned).", ""));
 }
 

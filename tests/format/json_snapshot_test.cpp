@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "base/model.h"
+#include "base/os.h"
 #include "support/golden.h"
+#include "support/platform.h"
 
 namespace tolvar::format {
 namespace {
@@ -236,14 +238,14 @@ TEST(JsonSnapshotTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
 
 TEST(JsonSnapshotTest, EscapesPathsLikeOtherStrings) {
   core::ScanResult scan;
-  scan.root = "we\"ird\tdir/\xc3\xbc";
+  scan.root = core::path_from_bytes("we\"ird\tdir/\xc3\xbc");
   const core::Result<std::string> text = render_json(scan);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\"root\": \"we\\\"ird\\tdir/\xc3\xbc\",\n"), std::string::npos) << *text;
 }
 
 TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
-  const fs::path bad = "/work/shop/caf\xe9.ts";  // Latin-1 byte, not UTF-8
+  const fs::path bad = testing::path_with_non_unicode("/work/shop/caf", ".ts");
   struct Case {
     const char* where;
     void (*spoil)(core::ScanResult&, const fs::path&);

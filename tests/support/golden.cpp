@@ -38,22 +38,50 @@ std::string describe_difference(const std::string& expected, const std::string& 
   return report.str();
 }
 
+// tests/golden/<name>, or its Windows form.
+fs::path golden_file(const std::string& name, bool windows) {
+  fs::path file = fs::path(TOLVAR_SOURCE_DIR) / "tests" / "golden" / name;
+  if (windows) file.replace_extension(".windows" + file.extension().string());
+  return file;
+}
+
+std::string read_whole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 void expect_golden(const std::string& actual, const std::string& name) {
-  const fs::path file = fs::path(TOLVAR_SOURCE_DIR) / "tests" / "golden" / name;
+  const fs::path common = golden_file(name, false);
+#ifdef _WIN32
+  const fs::path windows = golden_file(name, true);
+#endif
   const char* update = std::getenv("TOLVAR_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << actual;
+    fs::path target = common;
+#ifdef _WIN32
+    // only what differs from the common document gets a file of its own
+    if (!fs::exists(common) || read_whole(common) != actual) {
+      target = windows;
+    } else {
+      fs::remove(windows);
+    }
+#endif
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << actual;
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden file " << file << " (run with TOLVAR_UPDATE_GOLDEN=1)";
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string expected = text.str();
-  EXPECT_TRUE(expected == actual) << "golden " << name << " differs:\n" << describe_difference(expected, actual);
+  fs::path file = common;
+#ifdef _WIN32
+  if (fs::exists(windows)) file = windows;
+#endif
+  ASSERT_TRUE(fs::exists(file)) << "missing golden file " << file << " (run with TOLVAR_UPDATE_GOLDEN=1)";
+  const std::string expected = read_whole(file);
+  EXPECT_TRUE(expected == actual) << "golden " << file.filename().string() << " differs:\n"
+                                  << describe_difference(expected, actual);
 }
 
 }  // namespace tolvar::testing

@@ -1,5 +1,7 @@
 #include "support/platform.h"
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -14,6 +16,29 @@ bool has_posix_shell() { return false; }
 bool can_make_links() { return true; }
 bool permissions_bind() { return ::geteuid() != 0; }
 bool has_posix_shell() { return true; }
+#endif
+
+#ifdef _WIN32
+std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
+  std::wstring text(before.begin(), before.end());
+  text += L'\xD800';
+  text.append(after.begin(), after.end());
+  return std::filesystem::path(text);
+}
+std::string native_separators(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+std::string slash_separators(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+#else
+std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
+  return std::filesystem::path(before + "\xFF" + after);
+}
+std::string native_separators(std::string path) { return path; }
+std::string slash_separators(std::string path) { return path; }
 #endif
 
 }  // namespace tolvar::testing

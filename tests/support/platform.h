@@ -2,6 +2,9 @@
 // every supported system offers.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 namespace tolvar::testing {
 
 // True when a test can make symbolic links (the Windows build's standard
@@ -14,5 +17,17 @@ bool permissions_bind();
 
 // True when POSIX shell commands (git, sh) can be run from a test.
 bool has_posix_shell();
+
+// `before` + a name piece that is not Unicode text + `after` (ASCII both):
+// the byte 0xFF on Linux, an unpaired UTF-16 surrogate on Windows.
+std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after);
+
+// `path` with the platform's separator for each "/" (src\\a.ts on Windows),
+// as the walk stores paths.
+std::string native_separators(std::string path);
+
+// `path` with "/" for each of the platform's separators, so that one
+// expectation serves every platform.
+std::string slash_separators(std::string path);
 
 }  // namespace tolvar::testing

@@ -213,6 +213,16 @@ void TempProject::write(const std::string& relative, const std::string& content)
   out << content;
 }
 
+bool TempProject::write_at(const fs::path& relative, const std::string& content) const {
+  const fs::path target = root_ / relative;
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (error) return false;
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << content;
+  return out.good();
+}
+
 std::string TempProject::read(const std::string& relative) const { return slurp(root_ / relative); }
 
 RunResult run_tolvar(const std::vector<std::string>& args, const fs::path& working_dir,

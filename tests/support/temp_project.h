@@ -20,10 +20,17 @@ class TempProject {
   TempProject& operator=(const TempProject&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path path(const std::string& relative) const { return root_ / relative; }
+  // The path as the walk stores it: the root joined with the names, with the
+  // platform's separators (`relative` is written with "/").
+  std::filesystem::path path(const std::string& relative) const {
+    return root_ / std::filesystem::path(relative).make_preferred();
+  }
 
   // Writes (or overwrites) one file, creating its directories.
   void write(const std::string& relative, const std::string& content) const;
+  // The same for a path that text cannot name (not Unicode); false when the
+  // file system refuses such a name (Wine stores names as UTF-8).
+  bool write_at(const std::filesystem::path& relative, const std::string& content) const;
   std::string read(const std::string& relative) const;
 
  private:

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/endpoints/endpoints.h"
-#include "base/utf8.h"
+#include "base/path_text.h"
 
 namespace tolvar::core {
 
@@ -25,11 +25,11 @@ std::string path_below_root(const fs::path& root, const fs::path& path) {
   fs::path::iterator component = path.begin();
   for (const fs::path& root_component : root) {
     if (root_component.empty()) continue;  // the root was written with a trailing separator
-    if (component == path.end() || *component != root_component) return path.string();
+    if (component == path.end() || *component != root_component) return path_display(path);
     ++component;
   }
   std::string text;
-  for (; component != path.end(); ++component) text += "/" + component->string();
+  for (; component != path.end(); ++component) text += "/" + path_display(*component);
   return text;
 }
 
@@ -55,10 +55,10 @@ std::optional<std::string> nextjs_route_segment(std::string_view name) {
 }
 
 void nextjs_route_handlers(const fs::path& root, FileRecord& record) {
-  const std::string file_name = record.path.filename().string();
-  if (!is_valid_utf8(file_name) || !is_route_file_name(file_name)) return;
+  const std::optional<std::string> file_name = path_text(record.path.filename());
+  if (!file_name || !is_route_file_name(*file_name)) return;
 
-  std::string text = to_valid_utf8(path_below_root(root, record.path));
+  std::string text = path_below_root(root, record.path);
   for (char& c : text) {
     if (c == '\\') c = '/';
   }

@@ -78,8 +78,10 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
 }
 
 fs::path expand_home(const std::string& value, const std::optional<fs::path>& home) {
-  if (home && (value == "~" || value.starts_with("~/"))) return *home / value.substr(value.size() > 1 ? 2 : 1);
-  return fs::path(value);
+  if (home && (value == "~" || value.starts_with("~/"))) {
+    return *home / path_from_bytes(value.substr(value.size() > 1 ? 2 : 1));
+  }
+  return path_from_bytes(value);
 }
 
 }  // namespace
@@ -122,7 +124,7 @@ std::optional<fs::path> git_directory(const fs::path& dir) {
   if (!text) return dot_git;
   std::optional<fs::path> target;
   for_each_line(*text, [&](std::string_view line) {
-    if (!target && line.starts_with("gitdir:")) target = dir / fs::path(std::string(trim_blanks(line.substr(7))));
+    if (!target && line.starts_with("gitdir:")) target = dir / path_from_bytes(std::string(trim_blanks(line.substr(7))));
   });
   return target ? *target : dot_git;
 }
@@ -132,7 +134,7 @@ std::optional<fs::path> global_excludes_path() {
   const std::optional<std::string> xdg = environment_variable("XDG_CONFIG_HOME");
   std::optional<fs::path> xdg_git;
   if (xdg) {
-    xdg_git = fs::path(*xdg) / "git";
+    xdg_git = path_from_bytes(*xdg) / "git";
   } else if (home) {
     xdg_git = *home / ".config" / "git";
   }

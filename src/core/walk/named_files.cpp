@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "base/utf8.h"
+#include "base/path_text.h"
 #include "core/walk/walk.h"
 
 namespace tolvar::core {
@@ -19,9 +19,9 @@ void walk_named_files(const fs::path& root, bool respect_ignore,
     // An unreadable directory costs its own files only; the rest of the walk goes on.
     const WalkEntry* entry = std::get_if<WalkEntry>(&item);
     if (entry == nullptr || entry->is_symlink || entry->type != fs::file_type::regular) return true;
-    const std::string name = entry->path.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) return true;
-    visit(entry->path, name);
+    const std::optional<std::string> name = path_text(entry->path.filename());
+    if (!name || name->empty()) return true;
+    visit(entry->path, *name);
     return true;
   });
 }

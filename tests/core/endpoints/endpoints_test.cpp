@@ -4,6 +4,8 @@
 
 #include "core/endpoints/endpoint_snippets.h"
 #include "core/scanner/scanner.h"
+#include "base/path_text.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -110,8 +112,8 @@ TEST(EndpointsTest, NextjsRouteSegments) {
 
 TEST(EndpointsTest, NextjsRouteHandlers) {
   struct Case {
-    const char* root;
-    const char* path;
+    std::filesystem::path root;
+    std::filesystem::path path;
     std::vector<std::string> symbols;  // names; the n-th is on line 10 * (n + 1)
     std::vector<std::string> endpoints;
   };
@@ -139,7 +141,8 @@ TEST(EndpointsTest, NextjsRouteHandlers) {
       {".", "./app/x/route.cjs", {"GET"}, {}},
       {".", "./pages/api/route.ts", {"GET"}, {}},
       {".", "./app/x/route.ts/index.ts", {"GET"}, {}},
-      {".", "./app/\xFF/route.ts", {"GET"}, {"GET /\xEF\xBF\xBD handler=GET line 10 nextjs-route-handler"}},
+      {".", testing::path_with_non_unicode("./app/", "/route.ts"), {"GET"},
+       {"GET /\xEF\xBF\xBD handler=GET line 10 nextjs-route-handler"}},
       // a checkout below a directory named app: only the project's own app counts
       {"/srv/app/site", "/srv/app/site/api/users/route.ts", {"GET"}, {}},
       {"/srv/app/site", "/srv/app/site/app/api/route.ts", {"GET"},
@@ -152,7 +155,7 @@ TEST(EndpointsTest, NextjsRouteHandlers) {
       {"/", "/app/v/route.ts", {"GET"}, {"GET /v handler=GET line 10 nextjs-route-handler"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.root) + " | " + c.path);
+    SCOPED_TRACE(path_display(c.root) + " | " + path_display(c.path));
     FileRecord record;
     record.path = c.path;
     for (std::size_t i = 0; i < c.symbols.size(); ++i) {

@@ -191,7 +191,7 @@ TEST(DockerTest, WalkFindsContainerFilesButNotHiddenOnes) {
   result.root = project.root();
   detect_docker(result, true);
   Strings found;
-  for (const ContainerFile& file : result.docker) found.push_back(file.path.lexically_relative(project.root()).string());
+  for (const ContainerFile& file : result.docker) found.push_back(file.path.lexically_relative(project.root()).generic_string());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Strings{"Dockerfile", "deploy/api.Dockerfile"}));
 

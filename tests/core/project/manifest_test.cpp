@@ -223,7 +223,7 @@ TEST(ManifestTest, ScanCollectsManifestsAndSchemasByExactName) {
       {"broken/pyproject.toml", "[project]\nname = \"a\"\nname = \"b\"\n"},
       {"case/Package.json", "{}"},
       {"case/package.json.bak", "{}"},
-      {"case/package.json/index.js", "module.exports = {}\n"},
+      {"folder/package.json/index.js", "module.exports = {}\n"},
   });
   const ScanResult result = scan(project.root());
   EXPECT_EQ(manifest_paths(result),

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> relative_paths(const ScanResult& result) {
   std::vector<std::string> paths;
-  for (const FileRecord& file : result.files) paths.push_back(file.path.lexically_relative(result.root).string());
+  for (const FileRecord& file : result.files) paths.push_back(file.path.lexically_relative(result.root).generic_string());
   return paths;
 }
 

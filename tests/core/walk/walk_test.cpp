@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/environment_override.h"
+#include "base/os.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -28,7 +29,7 @@ struct Walked {
 // the front: the walker must hand back the root joined with the names.
 Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
   Walked walked;
-  const std::string prefix = root.string() + "/";
+  const fs::path::string_type prefix = root.native() + fs::path::preferred_separator;
   walk(root, settings, [&](const WalkItem& item) {
     if (const WalkError* error = std::get_if<WalkError>(&item)) {
       walked.errors.push_back(error->message);
@@ -36,9 +37,10 @@ Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
     }
     const WalkEntry& entry = std::get<WalkEntry>(item);
     if (entry.depth == 0) return true;
-    const std::string path = entry.path.string();
-    EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
-    walked.entries.push_back(path.substr(prefix.size()));
+    const fs::path::string_type& path = entry.path.native();
+    EXPECT_EQ(path.rfind(prefix, 0), 0u) << entry.path;
+    // shown with "/" on every platform, so one expectation serves all
+    walked.entries.push_back(path_bytes(fs::path(path.substr(prefix.size()))));
     return true;
   });
   std::sort(walked.entries.begin(), walked.entries.end());
@@ -245,7 +247,7 @@ TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
   std::set<std::string> by_walk;
   walk(project.root(), {}, [&](const WalkItem& item) {
     const WalkEntry& entry = std::get<WalkEntry>(item);
-    if (entry.type == fs::file_type::regular) by_walk.insert(entry.path.lexically_relative(project.root()).string());
+    if (entry.type == fs::file_type::regular) by_walk.insert(entry.path.lexically_relative(project.root()).generic_string());
     return true;
   });
   EXPECT_EQ(by_walk, by_git);
@@ -287,9 +289,13 @@ TEST(WalkTest, OverridesDecideBeforeIgnoreFilesAndHiddenNames) {
 }
 
 TEST(WalkTest, OverridesAreCaseSensitiveAndRootedAtTheRoot) {
-  testing::TempProject project({{"Src/a.ts", ""}, {"x/src/b.ts", ""}, {"src/c.ts", ""}});
+  testing::TempProject project({{"Src/a.ts", ""}, {"x/src/b.ts", ""}});
+  // Src and src are one folder where names ignore case (Windows)
+  if (!fs::exists(project.path("src"))) project.write("src/c.ts", "");
   const fs::path root = project.root();
-  EXPECT_EQ(walk_below(root, with_overrides(root, {"/src/*.ts"})).entries, (Paths{"Src", "src", "src/c.ts", "x", "x/src"}));
+  const Paths expected = fs::exists(project.path("src/c.ts")) ? Paths{"Src", "src", "src/c.ts", "x", "x/src"}
+                                                              : Paths{"Src", "x", "x/src"};
+  EXPECT_EQ(walk_below(root, with_overrides(root, {"/src/*.ts"})).entries, expected);
 }
 
 TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
@@ -321,7 +327,7 @@ TEST(WalkTest, LinksAreReportedButNotEnteredUnlessFollowed) {
   std::map<std::string, std::pair<fs::file_type, bool>> kinds;
   walk(project.root(), {}, [&](const WalkItem& item) {
     const WalkEntry& entry = std::get<WalkEntry>(item);
-    kinds[entry.path.lexically_relative(project.root()).string()] = {entry.type, entry.is_symlink};
+    kinds[entry.path.lexically_relative(project.root()).generic_string()] = {entry.type, entry.is_symlink};
     return true;
   });
   EXPECT_EQ(kinds.count("dir-link/x.ts"), 0u);
@@ -377,7 +383,7 @@ TEST(WalkTest, ADirectoryThatCannotBeListedIsAnErrorAndTheWalkGoesOn) {
       if (const WalkError* error = std::get_if<WalkError>(&item)) {
         result.errors.push_back(error->message);
       } else if (const WalkEntry& entry = std::get<WalkEntry>(item); entry.depth > 0) {
-        result.entries.push_back(entry.path.lexically_relative(project.root()).string());
+        result.entries.push_back(entry.path.lexically_relative(project.root()).generic_string());
         if (entry.path.filename() == "gone") fs::remove_all(entry.path);
       }
       return true;
@@ -408,6 +414,9 @@ TEST(WalkTest, TheVisitorCanStopTheWalk) {
 }
 
 TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: there are no bytes to keep";
+#endif
   testing::TempProject project({{".ignore", "*.log\n"}, {"\xFF\xFE.ts", ""}, {"\xFE.log", ""}});
   EXPECT_EQ(walk_below(project.root()).entries, (Paths{"\xFF\xFE.ts"}));
 }
