@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/windows.sh) under wine64: every unit and
-# end-to-end test through ctest, then the sample project compared between the
-# Linux and the Windows binary (scripts/compare_sample.sh).
+# end-to-end test through ctest, then the sample projects compared between the
+# Linux binary of build/asan and the Windows one (scripts/compare_sample.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -28,4 +28,5 @@ for _ in $(seq 1 120); do
 done
 
 ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}"
-bash scripts/compare_sample.sh
+python3 scripts/compare_sample.py build/asan/src/cli/tolvar build/windows/src/cli/tolvar.exe "$wine" \
+  examples/sample tests/fixtures/non_ascii_names

@@ -8,7 +8,8 @@
 namespace tolvar::core {
 
 // True when `a` sorts before `b`: components compared pair by pair by their
-// bytes, a path that runs out first coming first (so a/b before a-b).
+// bytes as UTF-8 (code point order for UTF-16 names), a path that runs out
+// first coming first (so a/b before a-b).
 bool path_less(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Stable sort of records by their `path` field.

@@ -21,6 +21,25 @@ TEST(PathOrderTest, ComparesComponentByComponent) {
   }
 }
 
+// Names compare as UTF-8 bytes everywhere, so a list sorts the same on every
+// platform; UTF-16 units alone would put U+FF21 after U+1F600.
+TEST(PathOrderTest, NamesCompareInTheOrderOfTheirUtf8Bytes) {
+  struct Case {
+    const char8_t* a;
+    const char8_t* b;
+  };
+  const Case cases[] = {
+      {u8"\uFF21.ts", u8"\U0001F600.ts"}, {u8"z.ts", u8"\u00E9.ts"}, {u8"\u00E9.ts", u8"\u65E5.ts"},
+      {u8"\U0001F600", u8"\U0001F600.ts"}, {u8"d/\uFF21", u8"d/\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path a(c.a);
+    const std::filesystem::path b(c.b);
+    EXPECT_TRUE(path_less(a, b)) << reinterpret_cast<const char*>(c.a);
+    EXPECT_FALSE(path_less(b, a)) << reinterpret_cast<const char*>(c.b);
+  }
+}
+
 TEST(PathOrderTest, SortIsStable) {
   struct Item {
     std::filesystem::path path;
