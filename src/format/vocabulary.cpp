@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "base/path_text.h"
 
@@ -83,10 +84,15 @@ std::optional<Native> strip_root(const Native& path, const Native& root) {
 
 }  // namespace
 
-std::string relative_path(const fs::path& path, const fs::path& root) {
+std::optional<std::string> path_under_root(const fs::path& path, const fs::path& root) {
   const std::optional<Native> rest = strip_root(path.native(), root.native());
-  if (!rest) return core::path_display(path);
+  if (!rest) return std::nullopt;
   return core::path_display(fs::path(*rest));
+}
+
+std::string relative_path(const fs::path& path, const fs::path& root) {
+  std::optional<std::string> rest = path_under_root(path, root);
+  return rest ? std::move(*rest) : core::path_display(path);
 }
 
 std::string relative_path_slash(const fs::path& path, const fs::path& root) {

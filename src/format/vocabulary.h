@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace tolvar::format {
 // text when nothing follows, the whole path when it does not lie under
 // `root`. Bytes that are not UTF-8 become U+FFFD.
 std::string relative_path(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The text of relative_path when `path` lies under `root` (the empty text
+// for the root itself); none when it does not.
+std::optional<std::string> path_under_root(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // relative_path with every backslash turned into a forward slash.
 std::string relative_path_slash(const std::filesystem::path& path, const std::filesystem::path& root);
