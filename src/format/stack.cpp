@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/enum_names.h"
+
 namespace tolvar::format {
 
 namespace {
@@ -110,6 +112,7 @@ const std::vector<LibraryCategory>& library_categories() {
 constexpr std::array<std::string_view, 6> endpoint_style_labels = {
     "Python decorators (FastAPI/Flask)", "Django urlpatterns",       "JS member-calls (Express/Koa)",
     "Next.js App Router",                "PHP route calls (Laravel/Slim)", "PHP attributes (Symfony)"};
+static_assert(core::names_every_enumerator<core::EndpointSource>(endpoint_style_labels));
 
 }  // namespace
 

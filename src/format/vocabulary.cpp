@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/enum_names.h"
 #include "base/path_text.h"
 
 namespace tolvar::format {
@@ -22,6 +23,9 @@ constexpr std::array<std::string_view, 18> kind_abbreviations = {
 constexpr std::array<std::string_view, 3> manifest_kind_names = {"nodepackage", "pythonproject", "phpcomposer"};
 constexpr std::array<std::string_view, 6> endpoint_source_names = {
     "pythondecorator", "pythonurlpatterns", "jsmethodcall", "nextjsroutehandler", "phproute", "phpattributeroute"};
+static_assert(core::names_every_enumerator<core::SymbolKind>(kind_abbreviations));
+static_assert(core::names_every_enumerator<core::ManifestKind>(manifest_kind_names));
+static_assert(core::names_every_enumerator<core::EndpointSource>(endpoint_source_names));
 
 bool is_separator(Char c) { return c == '/' || c == fs::path::preferred_separator; }
 
