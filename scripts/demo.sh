@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds tolvar and scans the sample project that ships with it.
+# Sets up, builds tolvar and scans the sample project that ships with it,
+# then shows the documents it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF
 cmake --build build/release
-out=build/sample-context.json
-build/release/src/cli/tolvar scan examples/sample --format json --out "$out"
-cat "$out"
-echo
+# a scan writes into the project it scans, so the demo works on a copy
+rm -rf build/sample
+cp -r examples/sample build/sample
+build/release/src/cli/tolvar scan build/sample
+for document in conventions.md schemas.md context.md; do
+  echo
+  echo "==> build/sample/.tolvar/$document <=="
+  cat "build/sample/.tolvar/$document"
+done
