@@ -69,7 +69,7 @@ core::Result<void> write_single_document(const fs::path& root, const core::ScanR
 
 // The chat documents into <root>/.tolvar, in a fixed order. The first write
 // that fails ends the run: what was written stays, nothing later is written
-// and nothing is cleaned up, so a failure never costs an existing file.
+// and nothing is cleaned up, so a failed run removes no file.
 core::Result<void> write_documents(const fs::path& root, const core::ScanResult& scan, const ScanRunOptions& options) {
   core::Result<fs::path> dir = prepare_output_dir(root);
   if (!dir) return core::fail(dir.error());
