@@ -81,23 +81,25 @@ CLI::Validator unicode_text() {
 // One of the declared names, matched exactly; a miss lists them all and
 // points at the closest one, as the parser has no hints of its own.
 CLI::Validator one_of(std::vector<std::string_view> names) {
+  std::string listed = "{";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) listed += ",";
+    listed += names[i];
+  }
+  listed += "}";
+  // the listing doubles as the description the help shows after the value name
   return CLI::Validator(
-      [names](std::string& value) {
+      [names, listed](std::string& value) {
         for (std::string_view name : names) {
           if (value == name) return std::string();
         }
-        std::string message = value + " not in {";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (i > 0) message += ",";
-          message += names[i];
-        }
-        message += "}";
+        std::string message = value + " not in " + listed;
         if (std::optional<std::string_view> close = closest_name(value, names)) {
           message += "\n\n  tip: a similar value exists: '" + std::string(*close) + "'";
         }
         return message;
       },
-      "");
+      listed);
 }
 
 std::vector<std::string_view> split_choices() {

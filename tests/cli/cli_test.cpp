@@ -90,6 +90,10 @@ TEST(CliTest, MistypedNamesGetAHintWhenOneIsClose) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with(c.first_lines + "Usage: tolvar")) << run.err;
   }
+  // the names checked are the names the help lists
+  const RunResult help = run_tolvar({"scan", "--help"}, project.root());
+  EXPECT_NE(help.out.find("--format FORMAT:{markdown,json}=markdown"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--split SPLIT:{auto,never}=auto"), std::string::npos) << help.out;
 }
 
 TEST(CliTest, HelpAndVersionGoToStandardOutput) {
