@@ -41,13 +41,10 @@ struct Component {
 // as the very first one, so "./a//b/" and "./a/./b" both read as ., a, b.
 std::vector<Component> components(const Native& text) {
   std::vector<Component> parts;
-  std::size_t i = 0;
-#ifdef _WIN32
-  // a drive or share prefix ("C:", "\\server\share") leads as one component
-  const std::size_t prefix = fs::path(text).root_name().native().size();
-  if (prefix > 0) parts.push_back({0, prefix, false});
-  i = prefix;
-#endif
+  // a drive or share prefix ("C:", "\\server\share") leads as one component;
+  // paths on systems without them have none
+  std::size_t i = fs::path(text).root_name().native().size();
+  if (i > 0) parts.push_back({0, i, false});
   if (i < text.size() && is_separator(text[i])) {
     parts.push_back({i, 1, true});
     ++i;
