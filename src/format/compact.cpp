@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "base/utf8.h"
+#include "format/file_paths.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -144,14 +145,15 @@ void write_manifests(std::string& out, const core::ScanResult& scan) {
   }
 }
 
-void write_files(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids) {
+void write_files(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids,
+                 const FilePaths& paths) {
   if (scan.files.empty()) return;
   out += file_header;
   for (std::size_t i = 0; i < scan.files.size(); ++i) {
     const core::FileRecord& file = scan.files[i];
     out += file_ids[i];
     out += '\t';
-    append_cell(out, relative_path(file.path, scan.root));
+    append_cell(out, paths.of_file(i));
     out += '\t';
     out += language_name(file.language);
     out += '\t';
@@ -199,7 +201,7 @@ std::vector<std::vector<std::string>> write_symbols(std::string& out, const core
 }
 
 void write_references(std::string& out, const core::ScanResult& scan,
-                      const std::vector<std::vector<std::string>>& symbol_ids) {
+                      const std::vector<std::vector<std::string>>& symbol_ids, const FilePaths& paths) {
   bool any = false;
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
@@ -207,7 +209,7 @@ void write_references(std::string& out, const core::ScanResult& scan,
       for (const core::Reference& reference : symbols[s].references) {
         if (!any) out += ref_header;
         any = true;
-        append_cell(out, relative_path(reference.from_file, scan.root));
+        append_cell(out, paths.of_reference(reference));
         out += '\t';
         out += symbol_ids[f][s];
         out += '\t';
@@ -365,9 +367,10 @@ std::string render_compact(const core::ScanResult& scan) {
   std::vector<std::string> file_ids;
   file_ids.reserve(scan.files.size());
   for (std::size_t i = 0; i < scan.files.size(); ++i) file_ids.push_back(make_id('f', i));
-  write_files(out, scan, file_ids);
+  const FilePaths paths(scan, relative_path);
+  write_files(out, scan, file_ids, paths);
   const std::vector<std::vector<std::string>> symbol_ids = write_symbols(out, scan, file_ids);
-  write_references(out, scan, symbol_ids);
+  write_references(out, scan, symbol_ids, paths);
   write_endpoints(out, scan, file_ids);
   write_schemas(out, scan);
   write_containers(out, scan);

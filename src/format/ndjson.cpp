@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "format/file_paths.h"
 #include "format/json_writer.h"
 #include "format/vocabulary.h"
 
@@ -101,7 +102,7 @@ void write_manifest(std::string& out, std::size_t index, const core::Manifest& m
   end_line(out, w);
 }
 
-void write_file(std::string& out, const std::string& id, const core::FileRecord& file, const fs::path& root) {
+void write_file(std::string& out, const std::string& id, const core::FileRecord& file, const std::string& path) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   member(w, "id", id);
@@ -109,7 +110,7 @@ void write_file(std::string& out, const std::string& id, const core::FileRecord&
   member(w, "k", "file");
   member(w, "lang", language_name(file.language));
   member(w, "loc", file.line_count);
-  member(w, "p", relative_path(file.path, root));
+  member(w, "p", path);
   list_member(w, "tags", tag_labels(file.semantic_tags));
   w.end_object();
   end_line(out, w);
@@ -132,10 +133,10 @@ void write_symbol(std::string& out, const std::string& id, const std::string& fi
 }
 
 void write_reference(std::string& out, const std::string& symbol_id, const core::Reference& reference,
-                     const fs::path& root) {
+                     const std::string& from) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "from", relative_path(reference.from_file, root));
+  member(w, "from", from);
   member(w, "k", "ref");
   member(w, "l", reference.line);
   member(w, "to", symbol_id);
@@ -249,7 +250,8 @@ std::string render_ndjson(const core::ScanResult& scan) {
   std::vector<std::string> file_ids;
   file_ids.reserve(scan.files.size());
   for (std::size_t i = 0; i < scan.files.size(); ++i) file_ids.push_back(make_id('f', i));
-  for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, file_ids[i], scan.files[i], scan.root);
+  const FilePaths paths(scan, relative_path);
+  for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, file_ids[i], scan.files[i], paths.of_file(i));
 
   // the reference lines take their target ids from here, by file and by
   // the symbol's position, rather than formatting them again
@@ -266,7 +268,7 @@ std::string render_ndjson(const core::ScanResult& scan) {
     const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) {
       for (const core::Reference& reference : symbols[s].references) {
-        write_reference(out, symbol_ids[f][s], reference, scan.root);
+        write_reference(out, symbol_ids[f][s], reference, paths.of_reference(reference));
       }
     }
   }

@@ -11,6 +11,7 @@
 
 #include "base/path_text.h"
 #include "base/utf8.h"
+#include "format/file_paths.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -153,7 +154,7 @@ void write_file(std::string& out, const std::string& f, const core::FileRecord& 
 }
 
 void write_symbols(std::string& out, const std::string& f, const std::string& file_path,
-                   const core::FileRecord& file, const fs::path& root) {
+                   const core::FileRecord& file, const FilePaths& paths) {
   for (const core::Symbol& symbol : file.symbols) {
     std::string s = "sym:" + file_path + "#";
     append_value(s, symbol.name);
@@ -166,7 +167,7 @@ void write_symbols(std::string& out, const std::string& f, const std::string& fi
     }
     for (const core::Tag& tag : symbol.semantic_tags) fact(out, s, "tag", tag.label);
     for (const core::Reference& reference : symbol.references) {
-      fact(out, subject("file:", relative_path_slash(reference.from_file, root)), "refs", s);
+      fact(out, subject("file:", paths.of_reference(reference)), "refs", s);
     }
   }
 }
@@ -237,17 +238,18 @@ std::string render_triples(const core::ScanResult& scan) {
   for (const core::Manifest& manifest : scan.manifests) write_manifest(out, manifest, scan.root);
 
   // each file's relative path and subject serve its symbols and endpoints too
+  const FilePaths paths(scan, relative_path_slash);
   std::vector<std::string> file_paths;
   std::vector<std::string> file_subjects;
   file_paths.reserve(scan.files.size());
   file_subjects.reserve(scan.files.size());
-  for (const core::FileRecord& file : scan.files) {
-    file_paths.push_back(subject("", relative_path_slash(file.path, scan.root)));
+  for (std::size_t i = 0; i < scan.files.size(); ++i) {
+    file_paths.push_back(subject("", paths.of_file(i)));
     file_subjects.push_back("file:" + file_paths.back());
   }
   for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, file_subjects[i], scan.files[i]);
   for (std::size_t i = 0; i < scan.files.size(); ++i) {
-    write_symbols(out, file_subjects[i], file_paths[i], scan.files[i], scan.root);
+    write_symbols(out, file_subjects[i], file_paths[i], scan.files[i], paths);
   }
   for (std::size_t i = 0; i < scan.files.size(); ++i) write_endpoints(out, file_subjects[i], scan.files[i]);
   for (const core::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
