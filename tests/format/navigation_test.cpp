@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "base/model.h"
-#include "core/scanner/scanner.h"
 #include "dict/builtin.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "format/fixture_scan.h"
 #include "format/infra.h"
 #include "support/golden.h"
 
@@ -232,22 +232,19 @@ TEST(NavigationTest, AreaFrameworkLabelsGatherTheIndexedManifests) {
 // run would see it: two sub-projects (one with a nested manifest), loose
 // files, a Dockerfile and a compose file.
 TEST(NavigationTest, MonorepoDocuments) {
-  core::Scanner scanner;
-  core::Result<core::ScanResult, core::ScanError> scan =
-      core::scan_project(scanner, std::filesystem::path(TOLVAR_SOURCE_DIR) / "tests" / "fixtures" / "monorepo");
-  ASSERT_TRUE(scan);
+  core::ScanResult scan = testing::scan_fixture("monorepo");
   dict::DictionaryMatcher(dict::load_embedded_dictionaries(dict::builtin_dictionaries(), core::warn_to_stderr))
-      .tag_scan(*scan);
+      .tag_scan(scan);
 
-  const std::vector<Area> areas = detect_areas(*scan);
+  const std::vector<Area> areas = detect_areas(scan);
   ASSERT_EQ(areas.size(), 3u);
-  testing::expect_golden(render_navigation(*scan, areas, {.infra_written = true, .schemas_written = true}),
+  testing::expect_golden(render_navigation(scan, areas, {.infra_written = true, .schemas_written = true}),
                          "monorepo/context.md");
   for (const Area& area : areas) {
     SCOPED_TRACE(area.slug);
-    testing::expect_golden(render_area(*scan, area), "monorepo/area-" + area.slug + ".md");
+    testing::expect_golden(render_area(scan, area), "monorepo/area-" + area.slug + ".md");
   }
-  const std::optional<std::string> infra = render_infra(*scan);
+  const std::optional<std::string> infra = render_infra(scan);
   ASSERT_TRUE(infra);
   testing::expect_golden(*infra, "monorepo/infra.md");
 }
