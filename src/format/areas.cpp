@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "base/os.h"
 #include "base/utf8.h"
 
 namespace tolvar::format {
@@ -14,20 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Components = std::vector<std::string>;
-using Native = fs::path::string_type;
-
-bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
-
-// Names are compared and ordered by their bytes. On Windows that needs UTF-8;
-// elsewhere the stored bytes are used as they are, so two names that are not
-// UTF-8 stay apart instead of both reading as U+FFFD.
-std::string component_text(const Native& text, std::size_t offset, std::size_t length) {
-#ifdef _WIN32
-  return core::utf16_to_utf8(std::wstring_view(text).substr(offset, length)).text;
-#else
-  return text.substr(offset, length);
-#endif
-}
 
 // The components of `path` after those of `root`; the whole list when
 // `path` does not lie below `root`.
@@ -89,26 +76,23 @@ class AreaTree {
 }  // namespace
 
 std::vector<std::string> path_components(const fs::path& path) {
-  const Native& text = path.native();
+  // the stored bytes with '/' between components on every platform, so two
+  // names that are not UTF-8 stay apart instead of both reading as U+FFFD
+  const std::string text = core::path_bytes(path);
   std::vector<std::string> parts;
-  std::size_t i = 0;
-#ifdef _WIN32
-  const std::size_t prefix = path.root_name().native().size();
-  if (prefix > 0) parts.push_back(component_text(text, 0, prefix));
-  i = prefix;
-#endif
-  if (i < text.size() && is_separator(text[i])) {
+  std::size_t i = core::path_bytes(path.root_name()).size();
+  if (i > 0) parts.push_back(text.substr(0, i));
+  if (i < text.size() && text[i] == '/') {
     parts.emplace_back(1, static_cast<char>(fs::path::preferred_separator));
     ++i;
   }
   while (i < text.size()) {
-    if (is_separator(text[i])) {
+    if (text[i] == '/') {
       ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < text.size() && !is_separator(text[end])) ++end;
-    parts.push_back(component_text(text, i, end - i));
+    const std::size_t end = std::min(text.find('/', i), text.size());
+    parts.push_back(text.substr(i, end - i));
     i = end;
   }
   return parts;
