@@ -1,7 +1,6 @@
 #include "format/areas.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -58,7 +57,7 @@ class AreaTree {
     std::size_t node = 0;
     for (const std::string& part : path) {
       if (nodes_[node].area) return nodes_[node].area;
-      auto it = nodes_[node].children.find(part);
+      const auto it = nodes_[node].children.find(part);
       if (it == nodes_[node].children.end()) return std::nullopt;
       node = it->second;
     }
@@ -67,7 +66,7 @@ class AreaTree {
 
  private:
   struct Node {
-    std::map<std::string, std::size_t, std::less<>> children;
+    std::map<std::string, std::size_t> children;
     std::optional<std::size_t> area;
   };
   std::vector<Node> nodes_;
@@ -76,8 +75,9 @@ class AreaTree {
 }  // namespace
 
 std::vector<std::string> path_components(const fs::path& path) {
-  // the stored bytes with '/' between components on every platform, so two
-  // names that are not UTF-8 stay apart instead of both reading as U+FFFD
+  // '/' between components on every platform; names are not repaired to
+  // UTF-8, so two names that are not UTF-8 stay apart instead of both
+  // reading as U+FFFD
   const std::string text = core::path_bytes(path);
   std::vector<std::string> parts;
   std::size_t i = core::path_bytes(path.root_name()).size();

@@ -83,6 +83,22 @@ TEST(ScanAreasTest, MonorepoGetsANavigationIndexAreaDocumentsAndInfra) {
   EXPECT_EQ(project.read(".tolvar/context.md").rfind("# Tolvar context index\n", 0), 0u);
 }
 
+// An area file that cannot be written ends the run there: the files before it
+// are new, nothing after it is written, nothing stale is removed, no summary.
+TEST(ScanAreasTest, AFailedAreaWriteStopsTheRun) {
+  TempProject project;
+  copy_monorepo(project);
+  project.write(".tolvar/area-services-api.md/keep", "");
+  project.write(".tolvar/area-old.md", "stale\n");
+
+  const RunResult run = scan(project);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Is a directory\n");
+  EXPECT_EQ(output_names(project), (NameSet{"area-apps-web.md", "area-old.md", "area-services-api.md", "context.md",
+                                            "conventions.md", "schemas.md"}));
+  EXPECT_TRUE(project.read(".tolvar/context.md").starts_with("# Tolvar navigation\n"));
+}
+
 TEST(ScanAreasTest, CollidingSlugsNameDistinctAreaFiles) {
   const std::string manifest = "{\"name\": \"x\"}\n";
   TempProject project({{"apps/web/package.json", manifest},
