@@ -13,6 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string documents_lines =
+    "tolvar: wrote machine/.tolvar/\n"
+    "  conventions.md  - primary; attach to your AI chat for stack/architecture questions\n"
+    "  schemas.md      - attach to your AI chat for data/API questions\n"
+    "  context.md      - index pointing at the files above\n";
 const std::string full_lines =
     "  context.txt     - compact columnar facts (AI-primary, tool-only)\n"
     "  context.ndjson  - structured facts as JSON (tool-only)\n";
@@ -35,14 +40,13 @@ TEST(ScanFullTest, FullWritesTheMachineFormatsAndALaterRunRemovesThem) {
   const RunResult full = run_tolvar({"scan", "machine/", "--full"}, work.root());
   EXPECT_EQ(full.status, 0);
   EXPECT_EQ(full.out, "");
-  EXPECT_TRUE(full.err.starts_with("tolvar: wrote machine/.tolvar/\n")) << full.err;
-  EXPECT_TRUE(full.err.ends_with(full_lines)) << full.err;
+  EXPECT_EQ(full.err, documents_lines + full_lines);
   expect_golden(work.read("machine/.tolvar/context.txt"), "machine/context.txt");
   expect_golden(work.read("machine/.tolvar/context.ndjson"), "machine/context.ndjson");
 
   const RunResult plain = run_tolvar({"scan", "machine/"}, work.root());
   EXPECT_EQ(plain.status, 0);
-  EXPECT_TRUE(plain.err.ends_with(tip_lines)) << plain.err;
+  EXPECT_EQ(plain.err, documents_lines + tip_lines);
   EXPECT_FALSE(exists_at(work.path("machine/.tolvar/context.txt")));
   EXPECT_FALSE(exists_at(work.path("machine/.tolvar/context.ndjson")));
   EXPECT_TRUE(exists_at(work.path("machine/.tolvar/conventions.md")));
