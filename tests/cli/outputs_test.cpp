@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 std::set<std::string> entry_names(const fs::path& dir) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -55,8 +56,10 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
                             {"area-web.md", "new"},
                             {"schemas.md/inside.txt", "a directory is never ours"},
                             {"infra.md/.keep", ""}});
-  fs::create_symlink(outside.path("target.md"), dir.path("context.txt"));
-  fs::create_symlink(outside.root(), dir.path("context.ndjson"));
+  if (testing::can_make_links()) {
+    fs::create_symlink(outside.path("target.md"), dir.path("context.txt"));
+    fs::create_symlink(outside.root(), dir.path("context.ndjson"));
+  }
   fs::remove(dir.path("infra.md/.keep"));  // an empty directory stays too
 
   remove_stale_outputs(dir.root(), {"conventions.md", "context.md", "area-web.md"});
@@ -83,16 +86,17 @@ TEST(OutputsTest, SummaryNamesWhatWasWritten) {
   const std::string schemas = "  schemas.md      - attach to your AI chat for data/API questions";
   const std::string index = "  context.md      - index pointing at the files above";
 
-  std::vector<std::string> expected = {"tolvar: wrote ./.tolvar/", conventions, schemas, index};
+  std::vector<std::string> expected = {"tolvar: wrote " + testing::native_separators("./.tolvar") + "/", conventions, schemas, index};
   expected.insert(expected.end(), tip.begin(), tip.end());
   EXPECT_EQ(scan_summary(".", true, false, {}, true), expected);
 
-  expected = {"tolvar: wrote /srv/app/.tolvar/", conventions, index};
+  // the root stays as given; only the join is the platform's
+  expected = {"tolvar: wrote /srv/app" + testing::native_separators("/") + ".tolvar/", conventions, index};
   expected.insert(expected.end(), tip.begin(), tip.end());
   EXPECT_EQ(scan_summary("/srv/app", false, false, {}, false), expected);
 
   EXPECT_EQ(scan_summary("proj", false, true, {}, false),
-            (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions, index,
+            (std::vector<std::string>{"tolvar: wrote " + testing::native_separators("proj/.tolvar") + "/", conventions, index,
                                       "  context.txt     - compact columnar facts (AI-primary, tool-only)",
                                       "  context.ndjson  - structured facts as JSON (tool-only)"}));
 
@@ -100,7 +104,7 @@ TEST(OutputsTest, SummaryNamesWhatWasWritten) {
   const std::vector<format::Area> areas = {{"apps-web", "apps/web", "apps/web", {0}, {}},
                                            {"other", "other", "(unassigned)", {}, {0}}};
   EXPECT_EQ(scan_summary("proj", false, true, areas, false),
-            (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions,
+            (std::vector<std::string>{"tolvar: wrote " + testing::native_separators("proj/.tolvar") + "/", conventions,
                                       "  context.md      - navigation across 2 sub-project area(s)",
                                       "    area-apps-web.md - apps/web", "    area-other.md - other",
                                       "  context.txt     - compact columnar facts (AI-primary, tool-only)",

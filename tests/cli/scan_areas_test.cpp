@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -55,7 +56,7 @@ TEST(ScanAreasTest, MonorepoGetsANavigationIndexAreaDocumentsAndInfra) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "tolvar: wrote ./.tolvar/\n"
+            "tolvar: wrote " + native_separators("./.tolvar") + "/\n" +
             "  conventions.md  - primary; attach to your AI chat for stack/architecture questions\n"
             "  schemas.md      - attach to your AI chat for data/API questions\n"
             "  context.md      - navigation across 3 sub-project area(s)\n"
@@ -75,7 +76,7 @@ TEST(ScanAreasTest, MonorepoGetsANavigationIndexAreaDocumentsAndInfra) {
   const RunResult single = scan(project, {".", "--split", "never", "--no-schemas"});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(single.err,
-            "tolvar: wrote ./.tolvar/\n"
+            "tolvar: wrote " + native_separators("./.tolvar") + "/\n" +
             "  conventions.md  - primary; attach to your AI chat for stack/architecture questions\n"
             "  context.md      - index pointing at the files above\n" +
                 tip);
@@ -109,7 +110,7 @@ TEST(ScanAreasTest, CollidingSlugsNameDistinctAreaFiles) {
   const RunResult run = scan(project, {"--no-schemas"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
-            "tolvar: wrote ./.tolvar/\n"
+            "tolvar: wrote " + native_separators("./.tolvar") + "/\n" +
             "  conventions.md  - primary; attach to your AI chat for stack/architecture questions\n"
             "  context.md      - navigation across 4 sub-project area(s)\n"
             "    area-apps-web.md - apps/web\n"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -25,12 +26,12 @@ const std::string summary_tail =
     "       for MCP servers and scripts.\n";
 
 std::string summary(const std::string& dir, bool schemas) {
-  return "tolvar: wrote " + dir + "/\n" + summary_head + (schemas ? summary_schemas : "") + summary_tail;
+  return "tolvar: wrote " + native_separators(dir) + "/\n" + summary_head + (schemas ? summary_schemas : "") + summary_tail;
 }
 
 Names entry_names(const fs::path& dir) {
   Names names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -109,7 +110,7 @@ TEST(ScanDocumentsTest, FailuresBeforeWritingLeaveEverythingAsItWas) {
   EXPECT_EQ(broken_dictionaries.status, 1);
   EXPECT_EQ(broken_dictionaries.err,
             "Error: loading dictionaries from dicts\n\nCaused by:\n"
-            "    0: parsing dictionary dicts/broken.yaml\n"
+            "    0: parsing dictionary " + native_separators("dicts/broken.yaml") + "\n" +
             "    1: did not find expected node content at line 2 column 1, while parsing a flow node at line 2 "
             "column 1\n");
   EXPECT_EQ(entry_names(project.path(".tolvar")), Names{"context.md"});

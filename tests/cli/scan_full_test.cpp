@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -13,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// the root "machine/" already ends in a separator, so the join adds none
 const std::string documents_lines =
     "tolvar: wrote machine/.tolvar/\n"
     "  conventions.md  - primary; attach to your AI chat for stack/architecture questions\n"
@@ -73,7 +75,7 @@ TEST(ScanFullTest, FullChangesNothingInTheSingleDocumentMode) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
   const RunResult run = run_tolvar({"scan", "--full", "--format", "json"}, project.root());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "tolvar: wrote ./.tolvar/context.json\n");
+  EXPECT_EQ(run.err, "tolvar: wrote " + native_separators("./.tolvar/context.json") + "\n");
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(project.path(".tolvar"))) {
     names.insert(entry.path().filename().string());

@@ -203,7 +203,8 @@ TEST(AreasTest, PathComponents) {
   };
   const Case cases[] = {
       {"", {}},
-      {"/srv//repo/", {"/", "srv", "repo"}},
+      // the root is the platform's separator, whichever was written
+      {"/srv//repo/", {std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)), "srv", "repo"}},
       {"./apps/web", {".", "apps", "web"}},
       {"a/../b/./c", {"a", "..", "b", ".", "c"}},
   };

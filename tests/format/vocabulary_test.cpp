@@ -7,15 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "base/model.h"
+#include "base/path_text.h"
+#include "support/platform.h"
 
 namespace tolvar::format {
 namespace {
 
 TEST(VocabularyTest, RelativePathStripsTheRootComponentByComponent) {
   struct Case {
-    const char* path;
-    const char* root;
-    const char* relative;
+    std::filesystem::path path;
+    std::filesystem::path root;
+    std::string relative;
   };
   const Case cases[] = {
       {"./src/a.ts", ".", "src/a.ts"},
@@ -34,11 +36,13 @@ TEST(VocabularyTest, RelativePathStripsTheRootComponentByComponent) {
       {"../other/a.ts", ".", "../other/a.ts"},
       // separators inside the rest stay as stored
       {"./src//deep/a.ts", ".", "src//deep/a.ts"},
-      {"/srv/app/caf\xe9.ts", "/srv/app", "caf\xef\xbf\xbd.ts"},
-      {"/elsewhere/caf\xe9.ts", "/srv/app", "/elsewhere/caf\xef\xbf\xbd.ts"},
+      {testing::path_with_non_unicode("/srv/app/caf", ".ts"), "/srv/app", "caf\xef\xbf\xbd.ts"},
+      {testing::path_with_non_unicode("/elsewhere/caf", ".ts"), "/srv/app", "/elsewhere/caf\xef\xbf\xbd.ts"},
+      // the scan joins with the platform's separator, and that is what shows
+      {std::filesystem::path(".") / "src" / "a.ts", ".", testing::native_separators("src/a.ts")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + " under " + c.root);
+    SCOPED_TRACE(core::path_display(c.path) + " under " + core::path_display(c.root));
     EXPECT_EQ(relative_path(c.path, c.root), c.relative);
   }
 }
