@@ -27,6 +27,8 @@ for _ in $(seq 1 120); do
   sleep 1
 done
 
-ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}"
+# a wine process now and then fails to start under load ("failed to map the
+# shared user data"); one more try tells that from a failing test
+ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}" --repeat until-pass:2
 python3 scripts/compare_sample.py build/asan/src/cli/tolvar build/windows/src/cli/tolvar.exe "$wine" \
   examples/sample tests/fixtures/non_ascii_names

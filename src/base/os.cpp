@@ -87,6 +87,13 @@ void use_binary_stdio() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+bool can_list_directory(const fs::path& dir) {
+  // the listing asks for dir\* and the answer must fit MAX_PATH
+  std::error_code error;
+  const fs::path absolute = fs::absolute(dir, error);
+  return (error ? dir : absolute).native().size() + 2 < MAX_PATH;
+}
+
 fs::path system_path(const fs::path& path) {
   // below the classic limit (less room for a name a directory must leave)
   // every call takes the path as it is
@@ -166,6 +173,8 @@ void use_binary_stdio() {}
 std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 fs::path system_path(const fs::path& path) { return path; }
+
+bool can_list_directory(const fs::path&) { return true; }
 
 bool has_hidden_attribute(const fs::path&) { return false; }
 

@@ -63,6 +63,10 @@ void use_binary_stdio();
 // one) on every platform. Null with errno set when it fails.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// False where the system cannot list a directory at a path this long
+// (Windows, past its classic limit, which its listing has no way around).
+bool can_list_directory(const std::filesystem::path& dir);
+
 // The form of `path` to hand to the system calls. On Windows a path too long
 // for the classic limit becomes an absolute `\\?\` path, which the system
 // takes without a length limit; otherwise, and elsewhere, `path` itself.

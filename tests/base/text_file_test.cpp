@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -18,6 +19,25 @@ TEST(TextFileTest, WriteReplacesALinkInsteadOfFollowingIt) {
   EXPECT_EQ(project.read("victim.txt"), "keep me");
   EXPECT_FALSE(fs::is_symlink(project.path("out/context.json")));
   EXPECT_EQ(project.read("out/context.json"), "new");
+}
+
+// Windows takes paths this long only in their \\?\ form.
+TEST(TextFileTest, PathsBeyondTheClassicWindowsLengthLimit) {
+  testing::TempProject project;
+  fs::path dir = project.root();
+  for (const char c : std::string("abcd")) dir /= std::string(70, c);
+  const fs::path file = dir / "f.txt";
+  ASSERT_GT(file.native().size(), 290u);
+  std::error_code error;
+  fs::create_directories(system_path(dir), error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_TRUE(write_text(file, "long\n"));
+  ASSERT_TRUE(write_text(file, "longer\n"));
+  const Result<std::string> text = read_text(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "longer\n");
+  // the deepest first: a folder goes once it is empty
+  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(system_path(p), error);
 }
 
 TEST(TextFileTest, WriteTruncatesAndLeavesNoTemporaryFiles) {

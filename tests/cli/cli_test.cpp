@@ -147,6 +147,27 @@ TEST(CliTest, BareCallPrintsHelpOnStandardErrorWithTwo) {
   EXPECT_EQ(bare.err, run_tolvar({"--help"}, project.root()).out);
 }
 
+// Arguments reach the program as UTF-8 whatever the system's code page, and
+// paths in files and messages come back as the same UTF-8.
+TEST(CliTest, NonAsciiNamesPassThroughArgumentsFilesAndMessages) {
+  TempProject project({{"caf\xc3\xa9/src/Stra\xc3\x9f" "e.ts", "export const s = 1;\n"}});
+  const RunResult scan = run_tolvar({"scan", "caf\xc3\xa9", "--format", "json", "--out", "r\xc3\xa9sum\xc3\xa9.json"},
+                                    project.root());
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(scan.err, "tolvar: wrote r\xc3\xa9sum\xc3\xa9.json\n");
+  const std::string snapshot = project.read("r\xc3\xa9sum\xc3\xa9.json");
+  EXPECT_TRUE(snapshot.starts_with("{\n  \"root\": \"caf\xc3\xa9\",\n")) << snapshot.substr(0, 80);
+  const std::string stored = native_separators("caf\xc3\xa9/src/Stra\xc3\x9f" "e.ts");
+  std::string in_json;
+  for (const char c : stored) in_json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(snapshot.find("\"path\": \"" + in_json + "\""), std::string::npos) << snapshot;
+
+  const RunResult init = run_tolvar({"init", "\xe6\x97\xa5\xe6\x9c\xac"}, project.root());
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.err, "tolvar: initialised " + native_separators("\xe6\x97\xa5\xe6\x9c\xac/.tolvar") + "\n");
+  EXPECT_TRUE(fs::is_regular_file(project.path("\xe6\x97\xa5\xe6\x9c\xac/.tolvar/.gitkeep")));
+}
+
 TEST(CliTest, InitCreatesTheDirectoryAndAnEmptyKeepFile) {
   TempProject project;
   const fs::path root = project.path("not/yet/there");

@@ -207,7 +207,7 @@ TempProject::~TempProject() {
 }
 
 void TempProject::write(const std::string& relative, const std::string& content) const {
-  const fs::path target = root_ / relative;
+  const fs::path target = path(relative);
   fs::create_directories(target.parent_path());
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out << content;
@@ -223,7 +223,7 @@ bool TempProject::write_at(const fs::path& relative, const std::string& content)
   return out.good();
 }
 
-std::string TempProject::read(const std::string& relative) const { return slurp(root_ / relative); }
+std::string TempProject::read(const std::string& relative) const { return slurp(path(relative)); }
 
 RunResult run_tolvar(const std::vector<std::string>& args, const fs::path& working_dir,
                      const std::vector<std::string>& env) {

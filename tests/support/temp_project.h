@@ -21,9 +21,9 @@ class TempProject {
 
   const std::filesystem::path& root() const { return root_; }
   // The path as the walk stores it: the root joined with the names, with the
-  // platform's separators (`relative` is written with "/").
+  // platform's separators (`relative` is UTF-8 written with "/").
   std::filesystem::path path(const std::string& relative) const {
-    return root_ / std::filesystem::path(relative).make_preferred();
+    return root_ / std::filesystem::path(std::u8string(relative.begin(), relative.end())).make_preferred();
   }
 
   // Writes (or overwrites) one file, creating its directories.

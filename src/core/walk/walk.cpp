@@ -76,7 +76,6 @@ struct OpenDirectory {
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
   std::optional<FileIdentity> identity;  // only when links are followed
-  bool listed_as_named = true;           // false when listed through its long-path form
 };
 
 class Walker {
@@ -242,11 +241,13 @@ bool Walker::is_pruned(std::string_view name, const fs::path& path, bool is_dir)
 
 bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity) {
   std::error_code error;
-  const fs::path listed = system_path(dir);
-  fs::directory_iterator entries(listed, error);
+  // a listing the system cannot make whole must not pass for the directory's
+  // contents: the standard library's listing has no long-path form on Windows
+  if (!can_list_directory(dir)) return report_io_error(dir, std::make_error_code(std::errc::filename_too_long));
+  fs::directory_iterator entries(dir, error);
   if (error) return report_io_error(dir, error);
   if (settings_.respect_ignore) push_rule_frame(dir, match_path_.size() + 1);
-  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity, listed == dir});
+  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity});
   return true;
 }
 
@@ -257,8 +258,7 @@ void Walker::leave() {
 
 bool Walker::visit_listed(const OpenDirectory& parent, const fs::directory_entry& entry) {
   const std::size_t depth = parent.depth + 1;
-  // entries keep the path the walk was asked about, never the long-path form
-  const fs::path path = parent.listed_as_named ? entry.path() : parent.path / entry.path().filename();
+  const fs::path& path = entry.path();
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
   append_file_name(match_path_, path);

@@ -9,6 +9,8 @@
 
 #include "support/environment_override.h"
 #include "base/os.h"
+#include "base/path_text.h"
+#include "base/text_file.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -411,6 +413,34 @@ TEST(WalkTest, TheVisitorCanStopTheWalk) {
   int visits = 0;
   walk(project.root(), {}, [&](const WalkItem&) { return ++visits < 2; });
   EXPECT_EQ(visits, 2);
+}
+
+TEST(WalkTest, ReachesBelowTheClassicWindowsLengthLimit) {
+  testing::TempProject project;
+  const std::vector<std::string> names = {std::string(70, 'a'), std::string(70, 'b'), std::string(70, 'c'),
+                                          std::string(70, 'd'), "f.ts"};
+  fs::path file = project.root();
+  Paths expected;
+  for (const std::string& name : names) {
+    file /= name;
+    expected.push_back(expected.empty() ? name : expected.back() + "/" + name);
+  }
+  std::error_code error;
+  fs::create_directories(system_path(file.parent_path()), error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_TRUE(write_text(file, ""));
+  const Walked walked = walk_below(project.root());
+  if (can_list_directory(file.parent_path())) {
+    EXPECT_EQ(walked.entries, expected);
+    EXPECT_EQ(walked.errors, Paths{});
+  } else {
+    // where the deepest folder cannot be listed whole, it is an error, never a wrong listing
+    expected.pop_back();
+    EXPECT_EQ(walked.entries, expected);
+    EXPECT_EQ(walked.errors, Paths{"IO error for operation on " + path_display(file.parent_path()) + ": " +
+                                   std::make_error_code(std::errc::filename_too_long).message()});
+  }
+  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(system_path(p), error);
 }
 
 TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
