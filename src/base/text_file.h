@@ -16,10 +16,11 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // "stream did not contain valid UTF-8" when the bytes are not UTF-8.
 Result<std::string> read_text(const std::filesystem::path& path);
 
-// Replaces whatever is at `path` with a file holding exactly `text`. Goes
-// through a temporary file in the same directory, so a symbolic link at
-// `path` is replaced rather than followed and a failed write leaves the old
-// content. Fails with the system's message.
+// Makes `path` hold exactly `text`. A missing path, a regular file or a
+// symbolic link is replaced through a temporary file in the same directory,
+// so a link is replaced rather than followed and a failed write leaves the old
+// content; anything else that exists (a device, a FIFO) is opened and written
+// in place, never replaced. Fails with the system's message.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tolvar::core
