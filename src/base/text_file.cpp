@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/os.h"
 #include "base/utf8.h"
 
 namespace tolvar::core {
@@ -59,6 +60,26 @@ Result<std::string> read_file(const fs::path& path) {
       break;
     }
   }
+  return bytes;
+}
+
+std::optional<std::string> read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
+  FileHandle file(open_regular_file(path));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  // read one byte past the bound rather than trust the size: a file may grow
+  while (bytes.size() <= max_bytes) {
+    const std::uintmax_t left = max_bytes - bytes.size();
+    const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) + 1 : sizeof buffer;
+    const std::size_t got = std::fread(buffer, 1, want, file.get());
+    bytes.append(buffer, got);
+    if (got < want) {
+      if (std::ferror(file.get())) return std::nullopt;
+      break;
+    }
+  }
+  if (bytes.size() > max_bytes) return std::nullopt;
   return bytes;
 }
 

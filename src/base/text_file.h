@@ -1,7 +1,9 @@
 // Reading and writing whole text files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,11 @@ namespace tolvar::core {
 
 // The whole file as bytes. Fails with the system's message.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The whole file when `path` is a regular file once links are followed and
+// holds at most `max_bytes` bytes; none when it is missing, unreadable, larger,
+// or anything else (a FIFO, a device, a directory), which is never waited on.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 // The whole file as UTF-8 text. Fails with the system's message, or
 // "stream did not contain valid UTF-8" when the bytes are not UTF-8.

@@ -94,6 +94,31 @@ TEST(TextFileTest, WriteToAFifoFeedsItsReader) {
   EXPECT_EQ(*received, text);
 }
 
+TEST(TextFileTest, ReadRegularFileReadsOnlyRegularFilesWithinTheBound) {
+  testing::TempProject project({{"four.txt", "abcd"}, {"dir/.keep", ""}});
+  fs::create_symlink(project.path("four.txt"), project.path("link.txt"));
+  fs::create_symlink("/dev/zero", project.path("zero"));
+  ASSERT_EQ(::mkfifo(project.path("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::uintmax_t max_bytes;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"four.txt", 4, "abcd"},
+      {"four.txt", 3, std::nullopt},
+      {"link.txt", 100, "abcd"},
+      {"missing.txt", 100, std::nullopt},
+      {"dir", 100, std::nullopt},
+      {"fifo", 100, std::nullopt},
+      {"zero", 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_regular_file(project.path(c.name), c.max_bytes), c.expected);
+  }
+}
+
 #endif
 
 TEST(TextFileTest, ReadTextRefusesInvalidUtf8) {
