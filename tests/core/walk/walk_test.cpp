@@ -157,6 +157,20 @@ TEST(WalkTest, IgnoreFilesOfParentDirectoriesCount) {
   EXPECT_EQ(walk_below(project.path("app")).entries, (Paths{"app", "app/skip.ts", "keep.ts"}));
 }
 
+TEST(WalkTest, RulesReachThroughDirectoriesWithoutIgnoreFiles) {
+  // the repository root and the .gitignore are levels apart, with plain
+  // directories between them and below
+  testing::TempProject project({{".git/HEAD", ""},
+                                {".ignore", "/a/b/c/d/skip.ts\n"},
+                                {"a/b/.gitignore", "*.tmp\n"},
+                                {"a/b/c/d/x.tmp", ""},
+                                {"a/b/c/d/skip.ts", ""},
+                                {"a/b/c/d/keep.ts", ""},
+                                {"a/y.tmp", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries,
+            (Paths{"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/keep.ts", "a/y.tmp"}));
+}
+
 TEST(WalkTest, GitRulesOfAnOuterRepositoryStopAtANestedOne) {
   testing::TempProject project({{".git/HEAD", ""},
                                 {".gitignore", "*.gen\n"},
