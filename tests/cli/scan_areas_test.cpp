@@ -94,7 +94,7 @@ TEST(ScanAreasTest, AFailedAreaWriteStopsTheRun) {
 
   const RunResult run = scan(project);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Is a directory\n");
+  EXPECT_EQ(run.err, "Error: " + directory_in_the_way_message() + "\n");
   EXPECT_EQ(output_names(project), (NameSet{"area-apps-web.md", "area-old.md", "area-services-api.md", "context.md",
                                             "conventions.md", "schemas.md"}));
   EXPECT_TRUE(project.read(".tolvar/context.md").starts_with("# Tolvar navigation\n"));

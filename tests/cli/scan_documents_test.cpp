@@ -139,7 +139,7 @@ TEST(ScanDocumentsTest, AnUnwritableOutputLosesNothing) {
                        {".tolvar/schemas.md/keep", ""}});
   const RunResult failed = run_tolvar({"scan"}, project.root());
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "Error: Is a directory\n");
+  EXPECT_EQ(failed.err, "Error: " + directory_in_the_way_message() + "\n");
   EXPECT_TRUE(project.read(".tolvar/conventions.md").starts_with("# Tolvar conventions\n"));
   EXPECT_EQ(project.read(".tolvar/context.md"), "old index\n");
   EXPECT_EQ(project.read(".tolvar/graph.txt"), "old graph\n");

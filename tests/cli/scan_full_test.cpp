@@ -63,7 +63,7 @@ TEST(ScanFullTest, AFailedWriteOfTheCompactFactsStopsBeforeTheNdjson) {
                        {".tolvar/graph.txt", "old graph\n"}});
   const RunResult run = run_tolvar({"scan", "--full"}, project.root());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Is a directory\n");
+  EXPECT_EQ(run.err, "Error: " + directory_in_the_way_message() + "\n");
   EXPECT_TRUE(exists_at(project.path(".tolvar/conventions.md")));
   EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
   EXPECT_FALSE(exists_at(project.path(".tolvar/context.ndjson")));

@@ -19,6 +19,7 @@ bool has_posix_shell() { return true; }
 #endif
 
 #ifdef _WIN32
+std::string directory_in_the_way_message() { return "Permission denied"; }
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
   std::wstring text(before.begin(), before.end());
   text += L'\xD800';
@@ -34,6 +35,7 @@ std::string slash_separators(std::string path) {
   return path;
 }
 #else
+std::string directory_in_the_way_message() { return "Is a directory"; }
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
   return std::filesystem::path(before + "\xFF" + after);
 }
