@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -19,6 +27,13 @@ bool has_posix_shell() { return true; }
 #endif
 
 #ifdef _WIN32
+bool set_hidden_attribute(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) return false;
+  const DWORD now = ::GetFileAttributesW(path.c_str());
+  return now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
 std::string directory_in_the_way_message() { return "Permission denied"; }
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
   std::wstring text(before.begin(), before.end());
@@ -35,6 +50,7 @@ std::string slash_separators(std::string path) {
   return path;
 }
 #else
+bool set_hidden_attribute(const std::filesystem::path&) { return false; }
 std::string directory_in_the_way_message() { return "Is a directory"; }
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {
   return std::filesystem::path(before + "\xFF" + after);

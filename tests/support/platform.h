@@ -22,6 +22,10 @@ bool has_posix_shell();
 // the byte 0xFF on Linux, an unpaired UTF-16 surrogate on Windows.
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after);
 
+// Marks `path` hidden by the file system's attribute; false where there is
+// no such attribute (Linux) or the file system keeps none (some under Wine).
+bool set_hidden_attribute(const std::filesystem::path& path);
+
 // The system's message when a file is written where a directory stands
 // ("Is a directory"; Windows refuses the replacement as "Permission denied").
 std::string directory_in_the_way_message();

@@ -101,6 +101,19 @@ TEST(WalkTest, HiddenEntriesAreSkippedButNeverTheRoot) {
                    "src", "src/.hidden.ts", "src/a.ts"}));
 }
 
+TEST(WalkTest, TheHiddenAttributeHidesLikeALeadingDot) {
+  testing::TempProject project({{"src/a.ts", ""}, {"src/secret.ts", ""}, {"attic/old.ts", ""}});
+  if (!testing::set_hidden_attribute(project.path("src/secret.ts")) ||
+      !testing::set_hidden_attribute(project.path("attic"))) {
+    GTEST_SKIP() << "no hidden attribute on this file system";
+  }
+  EXPECT_EQ(walk_below(project.root()).entries, (Paths{"src", "src/a.ts"}));
+  WalkSettings everything;
+  everything.respect_ignore = false;
+  EXPECT_EQ(walk_below(project.root(), everything).entries,
+            (Paths{"attic", "attic/old.ts", "src", "src/a.ts", "src/secret.ts"}));
+}
+
 TEST(WalkTest, NestedGitignoresOverrideOuterOnes) {
   testing::TempProject project({{".git/HEAD", ""},
                                 {".gitignore", "*.log\nbuild/\n!keep.log\nvendor/\n!vendor/kept.js\n"},
