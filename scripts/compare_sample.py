@@ -103,7 +103,7 @@ def main() -> int:
                 else:
                     print(f"FAIL {project.name}/{name} differs, {first_difference(linux, windows)}")
                     failures += 1
-    print(f"{passed} passed, {failures} failed")
+    print(f"compare_sample: {passed} documents the same on both platforms, {failures} problems")
     return 1 if failures else 0
 
 

@@ -10,7 +10,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 
+linux_seconds=$SECONDS
+
 # The Windows build, its tests run under wine64, and the Linux and Windows
 # binaries compared on the sample projects
 bash scripts/windows.sh
 bash scripts/wine_test.sh
+echo "test.sh: Linux part ${linux_seconds}s, Windows part $((SECONDS - linux_seconds))s"
