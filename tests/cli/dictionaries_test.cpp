@@ -23,44 +23,46 @@ bool has_label(const std::string& json, const std::string& label) {
 
 }  // namespace
 
+// The program is copied into a folder whose name is not ASCII, so that
+// finding the folder beside it takes the system's own form of its path.
 TEST(DictionariesTest, SearchesFlagThenVariableThenWorkingDirectoryThenBesideTheProgram) {
-  if (!tolvar::testing::has_posix_shell()) GTEST_SKIP() << "needs a POSIX shell and git";
   testing::TempProject tree({
       {"project/app/page.tsx", "export default function Page() { return null; }\n"},
-      {"bin/dictionaries/beside.yaml", dictionary_giving("from-beside")},
+      {"b\xc3\xafn/dictionaries/beside.yaml", dictionary_giving("from-beside")},
       {"work/dictionaries/cwd.yaml", dictionary_giving("from-cwd")},
       {"env/env.yaml", dictionary_giving("from-env")},
       {"flag/flag.yaml", dictionary_giving("from-flag")},
   });
   fs::create_directories(tree.path("elsewhere"));
-  fs::copy_file(TOLVAR_BINARY, tree.path("bin/tolvar"));
-  fs::permissions(tree.path("bin/tolvar"), fs::perms::owner_all);
+  const fs::path program = tree.path("b\xc3\xafn/tolvar") += fs::path(TOLVAR_BINARY).extension();
+  fs::copy_file(TOLVAR_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all);
 
   const std::string env_dir = tree.path("env").string();
   const std::string missing = tree.path("missing").string();
+  const std::string flag_dir = tree.path("flag").string();
   struct Case {
     const char* cwd;
-    std::string env;    // empty: treated as unset
-    std::string extra;  // further arguments
-    const char* label;  // the one dictionary label expected on the page
+    std::string env;                 // empty: treated as unset
+    std::vector<std::string> extra;  // further arguments
+    const char* label;               // the one dictionary label expected on the page
   };
   const Case cases[] = {
-      {"work", env_dir, " --dict-dir '" + tree.path("flag").string() + "'", "from-flag"},
-      {"work", env_dir, "", "from-env"},
-      {"work", missing, "", "from-cwd"},
-      {"work", "", "", "from-cwd"},
-      {"elsewhere", "", "", "from-beside"},
+      {"work", env_dir, {"--dict-dir", flag_dir}, "from-flag"},
+      {"work", env_dir, {}, "from-env"},
+      {"work", missing, {}, "from-cwd"},
+      {"work", "", {}, "from-cwd"},
+      {"elsewhere", "", {}, "from-beside"},
       // a given path that does not exist means the built-in set, searched no further
-      {"work", env_dir, " --dict-dir '" + missing + "'", "nextjs-route-page"},
+      {"work", env_dir, {"--dict-dir", missing}, "nextjs-route-page"},
   };
   const std::vector<std::string> all = {"from-flag", "from-env", "from-cwd", "from-beside", "nextjs-route-page"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.cwd) + " env=" + c.env + c.extra);
+    SCOPED_TRACE(std::string(c.cwd) + " env=" + c.env + " " + ::testing::PrintToString(c.extra));
     const fs::path out = tree.path("out.json");
-    const testing::RunResult run = testing::run_shell(
-        "TOLVAR_DICT_DIR='" + c.env + "' '" + tree.path("bin/tolvar").string() + "' scan '" +
-            tree.path("project").string() + "' --format json --out '" + out.string() + "'" + c.extra,
-        tree.path(c.cwd));
+    std::vector<std::string> args = {"scan", tree.path("project").string(), "--format", "json", "--out", out.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const testing::RunResult run = testing::run_program(program, args, tree.path(c.cwd), {"TOLVAR_DICT_DIR=" + c.env});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string json = tree.read("out.json");
     for (const std::string& label : all) EXPECT_EQ(has_label(json, label), label == c.label) << label;

@@ -232,6 +232,14 @@ RunResult run_tolvar(const std::vector<std::string>& args, const fs::path& worki
   return run_process(argv, working_dir, env);
 }
 
+RunResult run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& working_dir,
+                      const std::vector<std::string>& env) {
+  const std::u8string name = program.u8string();
+  std::vector<std::string> argv{std::string(name.begin(), name.end())};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, working_dir, env);
+}
+
 RunResult run_shell(const std::string& command, const fs::path& working_dir) {
   return run_process({"/bin/sh", "-c", command}, working_dir, {});
 }

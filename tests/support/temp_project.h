@@ -49,6 +49,10 @@ struct RunResult {
 RunResult run_tolvar(const std::vector<std::string>& args, const std::filesystem::path& working_dir,
                      const std::vector<std::string>& env = {});
 
+// Runs `program` with `args` the same way.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& working_dir, const std::vector<std::string>& env = {});
+
 // Runs a shell command line in `working_dir`; returns its status and output.
 RunResult run_shell(const std::string& command, const std::filesystem::path& working_dir);
 
