@@ -96,7 +96,7 @@ def main() -> int:
                     print(f"FAIL {project.name}/{name}: written by one binary only")
                     failures += 1
                     continue
-                same, places = separators_only(linux, windows, name.endswith(".json"))
+                same, places = separators_only(linux, windows, name.endswith((".json", ".ndjson")))
                 if same:
                     passed += 1
                     print(f"ok   {project.name}/{name}: identical but for {places} path separators")
