@@ -59,6 +59,8 @@ void append_file_name(std::string& out, const fs::path& path) {
   out.append(name.begin(), name.end());
 }
 
+bool remove_file_entry(const fs::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
+
 std::optional<fs::path> running_program_path() {
   std::wstring buffer(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -100,6 +102,8 @@ void append_file_name(std::string& out, const fs::path& path) {
   const std::size_t slash = text.rfind('/');
   out.append(text, slash == std::string::npos ? 0 : slash + 1);
 }
+
+bool remove_file_entry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
 std::optional<fs::path> running_program_path() {
   std::error_code error;

@@ -39,6 +39,10 @@ std::filesystem::path path_from_bytes(const std::string& bytes);
 // Appends the bytes of the last component of `path` to `out`.
 void append_file_name(std::string& out, const std::filesystem::path& path);
 
+// Removes the file or symbolic link at `path` itself: never a directory,
+// never what a link points to. False when it could not.
+bool remove_file_entry(const std::filesystem::path& path);
+
 // The running program's own path as the system reports it; none when it
 // cannot tell.
 std::optional<std::filesystem::path> running_program_path();

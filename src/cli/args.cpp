@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "base/utf8.h"
+#include "cli/suggest.h"
 
 namespace tolvar::cli {
 
@@ -77,9 +78,33 @@ CLI::Validator unicode_text() {
       "");
 }
 
-std::vector<std::string> split_choices() {
-  std::vector<std::string> names;
-  for (const SplitName& entry : split_names) names.emplace_back(entry.name);
+// One of the declared names, matched exactly; a miss lists them all and
+// points at the closest one, as the parser has no hints of its own.
+CLI::Validator one_of(std::vector<std::string_view> names) {
+  std::string listed = "{";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) listed += ",";
+    listed += names[i];
+  }
+  listed += "}";
+  // the listing doubles as the description the help shows after the value name
+  return CLI::Validator(
+      [names, listed](std::string& value) {
+        for (std::string_view name : names) {
+          if (value == name) return std::string();
+        }
+        std::string message = value + " not in " + listed;
+        if (std::optional<std::string_view> close = closest_name(value, names)) {
+          message += "\n\n  tip: a similar value exists: '" + std::string(*close) + "'";
+        }
+        return message;
+      },
+      listed);
+}
+
+std::vector<std::string_view> split_choices() {
+  std::vector<std::string_view> names;
+  for (const SplitName& entry : split_names) names.push_back(entry.name);
   return names;
 }
 
@@ -99,12 +124,12 @@ void add_root(CLI::App& command, RawArgs& raw) {
 }
 
 void add_format(CLI::App& command, RawArgs& raw) {
-  std::vector<std::string> names;
-  for (const FormatName& entry : format_names) names.emplace_back(entry.name);
+  std::vector<std::string_view> names;
+  for (const FormatName& entry : format_names) names.push_back(entry.name);
   command.add_option("--format", raw.format)
       ->type_name("FORMAT")
       ->default_str(std::string(to_string(OutputFormat::Markdown)))
-      ->check(CLI::IsMember(names));
+      ->check(one_of(names));
 }
 
 CLI::Option* add_path_option(CLI::App& command, const std::string& name, const std::string& value_name,
@@ -126,7 +151,7 @@ void add_split(CLI::App& command, RawArgs& raw, const std::string& help) {
   command.add_option("--split", raw.split, help)
       ->type_name("SPLIT")
       ->default_str(std::string(to_string(SplitMode::Auto)))
-      ->check(CLI::IsMember(split_choices()));
+      ->check(one_of(split_choices()));
 }
 
 void declare_scan(CLI::App& command, RawArgs& raw) {
@@ -237,13 +262,11 @@ std::string usage_error(const CLI::App& command, const std::string& command_path
 
 std::string unknown_subcommand(const Definition& definition, const std::string& name) {
   std::string message = "unrecognized subcommand '" + name + "'";
-  for (const SubcommandRow& row : subcommand_rows) {
-    const std::string_view known = row.name;
-    const bool close = (!name.empty() && known.starts_with(name)) || core::ascii_lower(name) == known;
-    if (close) {
-      message += "\n\n  tip: a similar subcommand exists: '" + std::string(known) + "'";
-      break;
-    }
+  std::vector<std::string_view> known;
+  for (const SubcommandRow& row : subcommand_rows) known.push_back(row.name);
+  known.push_back(help_subcommand);
+  if (std::optional<std::string_view> close = closest_name(name, known)) {
+    message += "\n\n  tip: a similar subcommand exists: '" + std::string(*close) + "'";
   }
   return usage_error(definition.app, std::string(program_name), message);
 }

@@ -1,18 +1,28 @@
 #include "cli/commands.h"
 
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/path_text.h"
 #include "base/scan_error.h"
-#include "core/scanner/scanner.h"
 #include "base/text_file.h"
 #include "base/warn.h"
+#include "cli/outputs.h"
+#include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "format/areas.h"
 #include "format/context_index.h"
+#include "format/conventions.h"
+#include "format/infra.h"
 #include "format/json_snapshot.h"
+#include "format/navigation.h"
+#include "format/schemas.h"
 
 namespace tolvar::cli {
 
@@ -62,10 +72,66 @@ core::Result<void> write_single_document(const fs::path& root, const core::ScanR
   return core::ok();
 }
 
+// The chat documents into <root>/.tolvar, in a fixed order. The first write
+// that fails ends the run: what was written stays, nothing later is written
+// and nothing is cleaned up, so a failed run removes no file.
+core::Result<void> write_documents(const fs::path& root, const core::ScanResult& scan, const ScanRunOptions& options) {
+  core::Result<fs::path> dir = prepare_output_dir(root);
+  if (!dir) return core::fail(dir.error());
+  std::set<std::string> written;
+  const auto write = [&dir, &written](const std::string& name, std::string_view text) {
+    core::Result<void> result = core::write_text(*dir / name, text);
+    if (result) written.insert(name);
+    return result;
+  };
+
+  if (core::Result<void> done = write("conventions.md", format::render_conventions(scan)); !done) return done;
+  bool schemas_written = false;
+  if (!options.no_schemas) {
+    if (const std::optional<std::string> schemas = format::render_schemas(scan)) {
+      if (core::Result<void> done = write("schemas.md", *schemas); !done) return done;
+      schemas_written = true;
+    }
+  }
+  // a monorepo gets a navigation index and one document per area instead of
+  // the single index; without a split, infra.md has no index pointing at it
+  const std::vector<format::Area> areas =
+      options.split == SplitMode::Never ? std::vector<format::Area>{} : format::detect_areas(scan);
+  const std::optional<std::string> infra = areas.empty() ? std::nullopt : format::render_infra(scan);
+  if (areas.empty()) {
+    if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+  } else {
+    const format::WrittenDocuments documents{.infra_written = infra.has_value(), .schemas_written = schemas_written};
+    if (core::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
+      return done;
+    }
+    for (const format::Area& area : areas) {
+      if (core::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
+        return done;
+      }
+    }
+    if (infra) {
+      if (core::Result<void> done = write("infra.md", *infra); !done) return done;
+    }
+  }
+
+  remove_stale_outputs(*dir, written);
+  for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
+    report(line);
+  }
+  return core::ok();
+}
+
 }  // namespace
 
 core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std::optional<fs::path>& out,
                             const std::optional<fs::path>& dict_dir, const ScanRunOptions& options) {
+  const bool multi_file = format == OutputFormat::Markdown && !out;
+  // refused before any work, so nothing is scanned or written in vain
+  if (multi_file && options.full) {
+    return core::fail(core::make_error(
+        "--full is not available yet: context.txt and context.ndjson are not written by this version"));
+  }
   core::ScanOptions scan_options;
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;
@@ -81,10 +147,7 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   if (!dictionaries) return core::fail(dictionaries.error());
   if (!dictionaries->empty()) dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*scanned);
 
-  if (format == OutputFormat::Markdown && !out) {
-    return core::fail(
-        core::make_error("the multi-file mode of scan is not available yet; use --format json or --out"));
-  }
+  if (multi_file) return write_documents(root, *scanned, options);
   return write_single_document(root, *scanned, format, out);
 }
 

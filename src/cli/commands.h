@@ -21,9 +21,11 @@ struct ScanRunOptions {
 };
 
 // Scans `root` once and writes the result: one document to `out` or to
-// .tolvar/context.json (json, or any `out`), else the .tolvar documents.
-// Prints "tolvar: wrote <path>" on standard error. Fails with "scanning
-// <root>" and the scanner's error, or with the system's error of a write.
+// .tolvar/context.json (json, or any `out`) with the line "tolvar: wrote
+// <path>"; else conventions.md, schemas.md and context.md in .tolvar, the
+// removal of stale generated files there, and the summary on standard error.
+// Fails with "scanning <root>" and the scanner's error, the dictionaries'
+// error, or the system's error of the first write that fails.
 core::Result<void> run_scan(const std::filesystem::path& root, OutputFormat format,
                             const std::optional<std::filesystem::path>& out,
                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);

@@ -12,7 +12,7 @@ std::string render_context_index(const core::ScanResult& scan) {
   const std::size_t schema_count = scan.strapi_schemas.size();
 
   std::string text = "# Tolvar context index\n";
-  // No singular form on purpose: "1 files scanned" is the documented text.
+  // no singular form: one file reads "1 files scanned" as well
   text += "\nRoot: `" + core::path_display(scan.root) + "` (" + std::to_string(scan.files.size()) +
           " files scanned).\n\n";
   text += "## When asking an AI a question about this project\n";

@@ -67,6 +67,35 @@ TEST(CliTest, UsageErrorsExitWithTwoOnStandardError) {
   EXPECT_TRUE(fs::is_empty(project.root()));
 }
 
+TEST(CliTest, MistypedNamesGetAHintWhenOneIsClose) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_lines;  // the whole message before the usage line
+  };
+  const Case cases[] = {
+      {{"scam"}, "error: unrecognized subcommand 'scam'\n\n  tip: a similar subcommand exists: 'scan'\n\n"},
+      {{"help", "wacth"}, "error: unrecognized subcommand 'wacth'\n\n  tip: a similar subcommand exists: 'watch'\n\n"},
+      {{"frobnicate"}, "error: unrecognized subcommand 'frobnicate'\n\n"},
+      {{"scan", "--split", "nevr"},
+       "error: --split: nevr not in {auto,never}\n\n  tip: a similar value exists: 'never'\n\n"},
+      {{"watch", "--format=jsno"},
+       "error: --format: jsno not in {markdown,json}\n\n  tip: a similar value exists: 'json'\n\n"},
+      {{"scan", "--split", "sometimes"}, "error: --split: sometimes not in {auto,never}\n\n"},
+  };
+  TempProject project;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = run_tolvar(c.args, project.root());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.first_lines + "Usage: tolvar")) << run.err;
+  }
+  // the names checked are the names the help lists
+  const RunResult help = run_tolvar({"scan", "--help"}, project.root());
+  EXPECT_NE(help.out.find("--format FORMAT:{markdown,json}=markdown"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--split SPLIT:{auto,never}=auto"), std::string::npos) << help.out;
+}
+
 TEST(CliTest, HelpAndVersionGoToStandardOutput) {
   TempProject project;
   const RunResult top = run_tolvar({"--help"}, project.root());

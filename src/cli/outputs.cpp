@@ -1,0 +1,82 @@
+#include "cli/outputs.h"
+
+#include <array>
+#include <optional>
+#include <system_error>
+
+#include "base/os.h"
+#include "base/path_text.h"
+
+namespace tolvar::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// graph.txt is no longer written but was once, so it is still ours to clear.
+constexpr std::array<std::string_view, 8> generated_names = {
+    "conventions.md", "schemas.md",     "context.md", "context.txt",
+    "context.json",   "context.ndjson", "graph.txt",  "infra.md"};
+
+// "  {name}" padded to 16 columns, then "- {description}".
+std::string file_line(std::string_view name, std::string_view description) {
+  std::string line = "  " + std::string(name);
+  if (name.size() < 16) line.append(16 - name.size(), ' ');
+  line += "- ";
+  line += description;
+  return line;
+}
+
+}  // namespace
+
+bool is_generated_name(std::string_view name) {
+  for (std::string_view generated : generated_names) {
+    if (name == generated) return true;
+  }
+  return name.starts_with("area-") && name.ends_with(".md");
+}
+
+void remove_stale_outputs(const fs::path& dir, const std::set<std::string>& written) {
+  std::error_code error;
+  fs::directory_iterator entries(dir, error);
+  if (error) return;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) return;
+    const fs::path& path = entries->path();
+    const std::optional<std::string> name = core::path_text(path.filename());
+    if (!name || written.contains(*name) || !is_generated_name(*name)) continue;
+    // a directory is never ours, and a link is removed itself, never followed
+    std::error_code status_error;
+    const fs::file_status status = fs::symlink_status(path, status_error);
+    if (status_error || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+    core::remove_file_entry(path);
+  }
+}
+
+std::vector<std::string> scan_summary(const fs::path& root, bool schemas_written, bool full,
+                                      const std::vector<format::Area>& areas, bool infra_written) {
+  std::vector<std::string> lines;
+  // a slash whatever the platform's separator: it marks the directory
+  lines.push_back("tolvar: wrote " + core::path_display(root / ".tolvar") + "/");
+  lines.push_back(file_line("conventions.md", "primary; attach to your AI chat for stack/architecture questions"));
+  if (schemas_written) lines.push_back(file_line("schemas.md", "attach to your AI chat for data/API questions"));
+  if (areas.empty()) {
+    lines.push_back(file_line("context.md", "index pointing at the files above"));
+  } else {
+    lines.push_back(file_line("context.md", "navigation across " + std::to_string(areas.size()) +
+                                                " sub-project area(s)"));
+    for (const format::Area& area : areas) lines.push_back("    area-" + area.slug + ".md - " + area.name);
+    if (infra_written) lines.push_back("    infra.md - cross-cutting Docker / Compose config");
+  }
+  if (full) {
+    lines.push_back(file_line("context.txt", "compact columnar facts (AI-primary, tool-only)"));
+    lines.push_back(file_line("context.ndjson", "structured facts as JSON (tool-only)"));
+  } else {
+    lines.push_back("");
+    lines.push_back("  Tip: re-run with --full to also emit context.txt and context.ndjson");
+    lines.push_back("       for MCP servers and scripts.");
+  }
+  return lines;
+}
+
+}  // namespace tolvar::cli

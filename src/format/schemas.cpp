@@ -1,0 +1,99 @@
+#include "format/schemas.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "base/path_text.h"
+#include "format/join.h"
+#include "format/vocabulary.h"
+
+namespace tolvar::format {
+
+namespace {
+
+constexpr std::string_view middle_dot = " \xc2\xb7 ";
+
+void add_counted_list(std::string& text, std::string_view name, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  text += "- ";
+  text += name;
+  text += " (" + std::to_string(items.size()) + "): " + join(items, ", ") + "\n";
+}
+
+void add_manifest(std::string& text, const core::Manifest& manifest, const std::filesystem::path& root) {
+  std::string label = "<unnamed>";
+  if (manifest.name) label = manifest.version ? *manifest.name + "@" + *manifest.version : *manifest.name;
+  text += "\n### " + label + "\n";
+  text += "- path: `" + relative_path(manifest.path, root) + "`\n";
+  if (!manifest.framework_tags.empty()) {
+    // in the order the manifest reader found them, not sorted
+    std::vector<std::string> labels;
+    for (const core::Tag& tag : manifest.framework_tags) labels.push_back(tag.label);
+    text += "- frameworks: " + join(labels, ", ") + "\n";
+  }
+  add_counted_list(text, "dependencies", manifest.dependencies);
+  add_counted_list(text, "scripts", manifest.scripts);
+}
+
+void add_endpoints(std::string& text, const core::FileRecord& file, const std::filesystem::path& root) {
+  text += "\n### " + relative_path(file.path, root) + "\n";
+  for (const core::Endpoint& endpoint : file.endpoints) {
+    text += "- `";
+    text += http_method_name(endpoint.method);
+    text += " " + endpoint.path + "`";
+    if (endpoint.handler) text += " -> `" + *endpoint.handler + "`";
+    text += " (L" + std::to_string(endpoint.line) + ")\n";
+  }
+}
+
+void add_strapi_schema(std::string& text, const core::StrapiSchema& schema, const std::filesystem::path& root) {
+  const std::string label = schema.display_name    ? *schema.display_name
+                            : schema.singular_name ? *schema.singular_name
+                                                   : std::string("<unnamed>");
+  text += "\n### " + label + " _(" + schema.kind + ")_\n";
+  text += "- path: `" + relative_path(schema.path, root) + "`\n";
+  if (schema.singular_name) text += "- singularName: `" + *schema.singular_name + "`\n";
+  if (schema.plural_name) text += "- pluralName: `" + *schema.plural_name + "`\n";
+  if (schema.description) text += "- description: " + *schema.description + "\n";
+  if (schema.attributes.empty()) return;
+  text += "- attributes:\n";
+  for (const core::StrapiAttribute& attribute : schema.attributes) {
+    text += "  - `" + attribute.name + "`: " + attribute.data_type;
+    if (attribute.relation_target) text += " -> " + *attribute.relation_target;
+    if (attribute.required) text += " (required)";
+    text += "\n";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> render_schemas(const core::ScanResult& scan) {
+  std::size_t endpoint_count = 0;
+  for (const core::FileRecord& file : scan.files) endpoint_count += file.endpoints.size();
+  if (scan.manifests.empty() && endpoint_count == 0 && scan.strapi_schemas.empty()) return std::nullopt;
+
+  std::string text = "# Tolvar schemas\n";
+  text += "\nRoot: `" + core::path_display(scan.root) + "`";
+  text += std::string(middle_dot) + "Manifests: " + std::to_string(scan.manifests.size());
+  text += std::string(middle_dot) + "Strapi schemas: " + std::to_string(scan.strapi_schemas.size());
+  text += std::string(middle_dot) + "Endpoints: " + std::to_string(endpoint_count) + "\n";
+
+  if (!scan.manifests.empty()) {
+    text += "\n## Manifests\n";
+    for (const core::Manifest& manifest : scan.manifests) add_manifest(text, manifest, scan.root);
+  }
+  if (endpoint_count > 0) {
+    text += "\n## Endpoints\n";
+    for (const core::FileRecord& file : scan.files) {
+      if (!file.endpoints.empty()) add_endpoints(text, file, scan.root);
+    }
+  }
+  if (!scan.strapi_schemas.empty()) {
+    text += "\n## Strapi content types\n";
+    for (const core::StrapiSchema& schema : scan.strapi_schemas) add_strapi_schema(text, schema, scan.root);
+  }
+  return text;
+}
+
+}  // namespace tolvar::format

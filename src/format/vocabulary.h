@@ -1,0 +1,56 @@
+// The words every document shares: paths relative to the scan root, the
+// text names of the model's enumerations, and sorted sets of tag labels.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/model.h"
+
+namespace tolvar::format {
+
+// `path` without the leading components it shares with `root` (compared one
+// by one, exactly), as UTF-8 text with the separators as stored; the empty
+// text when nothing follows, the whole path when it does not lie under
+// `root`. Bytes that are not UTF-8 become U+FFFD.
+std::string relative_path(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The text of relative_path when `path` lies under `root` (the empty text
+// for the root itself); none when it does not.
+std::optional<std::string> path_under_root(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// relative_path with every backslash turned into a forward slash.
+std::string relative_path_slash(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// "typescript", "tsx", "javascript", "jsx", "python", "php".
+std::string_view language_name(core::Language language);
+
+// "GET", "POST", ... "ANY": upper case.
+std::string_view http_method_name(core::HttpMethod method);
+
+// The short kind of the compact and NDJSON facts: "fn", "iface", "type",
+// "var", "const", "mod"; traits and enums both read "other".
+std::string_view kind_abbreviation(core::SymbolKind kind);
+
+// "nodepackage", "pythonproject", "phpcomposer".
+std::string_view manifest_kind_name(core::ManifestKind kind);
+
+// "pythondecorator", ... "phpattributeroute".
+std::string_view endpoint_source_name(core::EndpointSource source);
+
+// "dockerfile", "compose".
+std::string_view container_kind_name(core::ContainerKind kind);
+
+// The distinct labels of `tags`, in the order of their bytes (unsigned, so
+// "B" before "a"); empty for no tags.
+std::set<std::string> tag_labels(const std::vector<core::Tag>& tags);
+
+// The distinct framework tag labels of all manifests together, sorted the
+// same way.
+std::set<std::string> project_framework_labels(const std::vector<core::Manifest>& manifests);
+
+}  // namespace tolvar::format

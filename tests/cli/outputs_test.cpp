@@ -1,0 +1,111 @@
+#include "cli/outputs.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_project.h"
+
+namespace tolvar::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> entry_names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(OutputsTest, GeneratedNamesAreExactAndCaseSensitive) {
+  struct Case {
+    const char* name;
+    bool generated;
+  };
+  const Case cases[] = {
+      {"conventions.md", true}, {"schemas.md", true},    {"context.md", true},      {"context.txt", true},
+      {"context.json", true},   {"context.ndjson", true}, {"graph.txt", true},      {"infra.md", true},
+      {"area-web.md", true},    {"area-.md", true},       {"area-x.txt", false},    {"area.md", false},
+      {"CONTEXT.TXT", false},   {"Area-web.md", false},   {".gitkeep", false},      {"notes.md", false},
+      {"context.md.bak", false}, {"xcontext.md", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_generated_name(c.name), c.generated);
+  }
+}
+
+TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
+  testing::TempProject outside({{"target.md", "keep me"}});
+  testing::TempProject dir({{".gitkeep", ""},
+                            {"notes.md", "mine"},
+                            {"CONTEXT.TXT", "mine"},
+                            {"area-x.txt", "mine"},
+                            {"area.md", "mine"},
+                            {"conventions.md", "new"},
+                            {"context.md", "new"},
+                            {"context.json", "old"},
+                            {"graph.txt", "old"},
+                            {"area-.md", "old"},
+                            {"area-api.md", "old"},
+                            {"area-web.md", "new"},
+                            {"schemas.md/inside.txt", "a directory is never ours"},
+                            {"infra.md/.keep", ""}});
+  fs::create_symlink(outside.path("target.md"), dir.path("context.txt"));
+  fs::create_symlink(outside.root(), dir.path("context.ndjson"));
+  fs::remove(dir.path("infra.md/.keep"));  // an empty directory stays too
+
+  remove_stale_outputs(dir.root(), {"conventions.md", "context.md", "area-web.md"});
+
+  EXPECT_EQ(entry_names(dir.root()),
+            (std::set<std::string>{".gitkeep", "CONTEXT.TXT", "area-web.md", "area-x.txt", "area.md",
+                                   "context.md", "conventions.md", "infra.md", "notes.md", "schemas.md"}));
+  // links went themselves; what they pointed at is untouched
+  EXPECT_EQ(outside.read("target.md"), "keep me");
+  EXPECT_EQ(dir.read("schemas.md/inside.txt"), "a directory is never ours");
+}
+
+TEST(OutputsTest, StaleRemovalOfAMissingDirectoryDoesNothing) {
+  testing::TempProject dir;
+  remove_stale_outputs(dir.path("absent"), {});
+  EXPECT_TRUE(fs::is_empty(dir.root()));
+}
+
+TEST(OutputsTest, SummaryNamesWhatWasWritten) {
+  const std::vector<std::string> tip = {"", "  Tip: re-run with --full to also emit context.txt and context.ndjson",
+                                        "       for MCP servers and scripts."};
+  const std::string conventions =
+      "  conventions.md  - primary; attach to your AI chat for stack/architecture questions";
+  const std::string schemas = "  schemas.md      - attach to your AI chat for data/API questions";
+  const std::string index = "  context.md      - index pointing at the files above";
+
+  std::vector<std::string> expected = {"tolvar: wrote ./.tolvar/", conventions, schemas, index};
+  expected.insert(expected.end(), tip.begin(), tip.end());
+  EXPECT_EQ(scan_summary(".", true, false, {}, true), expected);
+
+  expected = {"tolvar: wrote /srv/app/.tolvar/", conventions, index};
+  expected.insert(expected.end(), tip.begin(), tip.end());
+  EXPECT_EQ(scan_summary("/srv/app", false, false, {}, false), expected);
+
+  EXPECT_EQ(scan_summary("proj", false, true, {}, false),
+            (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions, index,
+                                      "  context.txt     - compact columnar facts (AI-primary, tool-only)",
+                                      "  context.ndjson  - structured facts as JSON (tool-only)"}));
+
+  // with areas but no container file there is no infra.md line
+  const std::vector<format::Area> areas = {{"apps-web", "apps/web", "apps/web", {0}, {}},
+                                           {"other", "other", "(unassigned)", {}, {0}}};
+  EXPECT_EQ(scan_summary("proj", false, true, areas, false),
+            (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions,
+                                      "  context.md      - navigation across 2 sub-project area(s)",
+                                      "    area-apps-web.md - apps/web", "    area-other.md - other",
+                                      "  context.txt     - compact columnar facts (AI-primary, tool-only)",
+                                      "  context.ndjson  - structured facts as JSON (tool-only)"}));
+}
+
+}  // namespace
+}  // namespace tolvar::cli

@@ -1,0 +1,97 @@
+#include "format/vocabulary.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/model.h"
+
+namespace tolvar::format {
+namespace {
+
+TEST(VocabularyTest, RelativePathStripsTheRootComponentByComponent) {
+  struct Case {
+    const char* path;
+    const char* root;
+    const char* relative;
+  };
+  const Case cases[] = {
+      {"./src/a.ts", ".", "src/a.ts"},
+      {"/srv/app/src/a.ts", "/srv/app", "src/a.ts"},
+      {"/srv/app/src/a.ts", "/srv/app/", "src/a.ts"},
+      {"/srv/app/src/a.ts", "/srv//app", "src/a.ts"},
+      {"/srv//app/src/a.ts", "/srv/app", "src/a.ts"},
+      {"proj/./src/a.ts", "proj", "src/a.ts"},
+      {"./proj/a.ts", "proj", "./proj/a.ts"},
+      {"/srv/app", "/srv/app", ""},
+      {"/srv/app/", "/srv/app", ""},
+      // a component compares whole, never as a prefix of text
+      {"/srv/app-old/a.ts", "/srv/app", "/srv/app-old/a.ts"},
+      {"/srv/App/a.ts", "/srv/app", "/srv/App/a.ts"},
+      {"srv/app/a.ts", "/srv/app", "srv/app/a.ts"},
+      {"../other/a.ts", ".", "../other/a.ts"},
+      // separators inside the rest stay as stored
+      {"./src//deep/a.ts", ".", "src//deep/a.ts"},
+      {"/srv/app/caf\xe9.ts", "/srv/app", "caf\xef\xbf\xbd.ts"},
+      {"/elsewhere/caf\xe9.ts", "/srv/app", "/elsewhere/caf\xef\xbf\xbd.ts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " under " + c.root);
+    EXPECT_EQ(relative_path(c.path, c.root), c.relative);
+  }
+}
+
+TEST(VocabularyTest, SlashFormTurnsEveryBackslashIntoASlash) {
+  EXPECT_EQ(relative_path_slash("./src/a.ts", "."), "src/a.ts");
+  // on this platform a backslash is part of a name, and only the shown text changes
+  EXPECT_EQ(relative_path_slash("./src\\win\\a.ts", "."), "src/win/a.ts");
+  EXPECT_EQ(relative_path("./src\\win\\a.ts", "."), "src\\win\\a.ts");
+}
+
+TEST(VocabularyTest, EnumerationNamesPerFormat) {
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Trait), "other");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Enum), "other");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::TypeAlias), "type");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Interface), "iface");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Function), "fn");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Module), "mod");
+  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Test), "test");
+  EXPECT_EQ(manifest_kind_name(core::ManifestKind::PhpComposer), "phpcomposer");
+  EXPECT_EQ(manifest_kind_name(core::ManifestKind::NodePackage), "nodepackage");
+  EXPECT_EQ(endpoint_source_name(core::EndpointSource::NextjsRouteHandler), "nextjsroutehandler");
+  EXPECT_EQ(endpoint_source_name(core::EndpointSource::PhpAttributeRoute), "phpattributeroute");
+  EXPECT_EQ(language_name(core::Language::Tsx), "tsx");
+  EXPECT_EQ(http_method_name(core::HttpMethod::Delete), "DELETE");
+  EXPECT_EQ(container_kind_name(core::ContainerKind::Compose), "compose");
+}
+
+std::vector<core::Tag> tags_of(const std::vector<std::string>& labels) {
+  std::vector<core::Tag> tags;
+  for (const std::string& label : labels) tags.push_back(core::heuristic_tag(label, "rule"));
+  return tags;
+}
+
+TEST(VocabularyTest, TagLabelsAreSortedByBytesWithoutDuplicates) {
+  using Set = std::set<std::string>;
+  EXPECT_EQ(tag_labels(tags_of({"b", "a", "B", "a"})), (Set{"B", "a", "b"}));
+  EXPECT_EQ(tag_labels(tags_of({"x", "x", "x"})), (Set{"x"}));
+  EXPECT_EQ(tag_labels({}), Set{});
+  // bytes compare unsigned: a UTF-8 label sorts after every ASCII one
+  const std::set<std::string> labels = tag_labels(tags_of({"\xc3\xa9t\xc3\xa9", "zone", "ab", "a"}));
+  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.end()),
+            (std::vector<std::string>{"a", "ab", "zone", "\xc3\xa9t\xc3\xa9"}));
+}
+
+TEST(VocabularyTest, ProjectFrameworkLabelsJoinAllManifests) {
+  core::Manifest web;
+  web.framework_tags = tags_of({"framework-react", "framework-nextjs"});
+  core::Manifest api;
+  api.framework_tags = tags_of({"framework-express", "framework-react"});
+  EXPECT_EQ(project_framework_labels({web, api}),
+            (std::set<std::string>{"framework-express", "framework-nextjs", "framework-react"}));
+}
+
+}  // namespace
+}  // namespace tolvar::format
