@@ -63,7 +63,7 @@ void Debouncer::run() {
     // two names of a rename, the files of a checkout) come due together
     // and start one run rather than several
     if (next) {
-      wake_.wait_until(lock, *next + quiet_time_ / 8);
+      wake_.wait_until(lock, *next + quiet_time_ / 4);
     } else {
       wake_.wait(lock);
     }

@@ -79,7 +79,9 @@ struct Notifier::State {
 
   // Watches `top` and every directory below it that is not yet watched
   // under its present path; directories that cannot be watched are reported.
-  void watch_tree(const fs::path& top, std::uint32_t top_mask) {
+  // With `report_found`, so is every entry below `top`: in a directory that
+  // is new, they were made before the watch could see them.
+  void watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found) {
     std::size_t over_limit = 0;
     std::vector<std::pair<fs::path, std::uint32_t>> pending{{top, top_mask}};
     while (!pending.empty()) {
@@ -110,6 +112,7 @@ struct Notifier::State {
       std::error_code error;
       for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error), end;
            !error && it != end; it.increment(error)) {
+        if (report_found) report(it->path());
         std::error_code type_error;
         if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
           pending.emplace_back(it->path(), below_root_mask);
@@ -137,7 +140,7 @@ struct Notifier::State {
       report(core::make_error(
           "the inotify event queue overflowed (fs.inotify.max_queued_events), so changes were lost; scanning again"));
       // directories made while events were lost have no watch yet
-      watch_tree(root, change_mask | IN_ONLYDIR);
+      watch_tree(root, change_mask | IN_ONLYDIR, false);
       report(root);
       return;
     }
@@ -148,10 +151,13 @@ struct Notifier::State {
       return;
     }
     const fs::path path = event.len > 0 ? dir->second / event.name : dir->second;
+    if (event.mask & IN_ISDIR) {
+      if (event.mask & IN_MOVED_FROM) forget_tree(path);
+      // watched before it is reported: whoever acts on the report may
+      // write into it at once
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_tree(path, below_root_mask, true);
+    }
     report(path);
-    if (!(event.mask & IN_ISDIR)) return;
-    if (event.mask & IN_MOVED_FROM) forget_tree(path);
-    if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_tree(path, below_root_mask);
   }
 
   void run() {
@@ -212,7 +218,7 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
     return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + system_message(error_number)));
   }
   // the root is watched already, so this only walks the tree below it
-  state->watch_tree(root, change_mask | IN_ONLYDIR);
+  state->watch_tree(root, change_mask | IN_ONLYDIR, false);
   Notifier::State* running = state.get();
   state->thread = std::thread([running] { running->run(); });
   return Notifier(std::move(state));
