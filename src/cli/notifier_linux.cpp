@@ -46,8 +46,9 @@ bool is_within(const fs::path& path, const fs::path& dir) {
 
 core::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
   return core::make_error("the system's limit on inotify watches (fs.inotify.max_user_watches) is reached: " +
-                          std::to_string(unwatched) + " director" + (unwatched == 1 ? "y" : "ies") + " at or below " +
-                          core::path_display(top) + " are not watched, so changes there go unseen");
+                          std::to_string(unwatched) + " director" + (unwatched == 1 ? "y" : "ies") + " from " +
+                          core::path_display(top) + " down " + (unwatched == 1 ? "is" : "are") +
+                          " not watched, so changes in them go unseen");
 }
 
 }  // namespace
@@ -172,19 +173,19 @@ struct Notifier::State {
         return;
       }
       if (fds[1].revents != 0) return;
-      for (;;) {
-        const ssize_t length = ::read(inotify_fd, buffer, sizeof buffer);
-        if (length < 0) {
-          if (errno == EINTR) continue;
-          if (errno == EAGAIN) break;
-          report(core::make_error("reading changes failed: " + system_message(errno)));
-          return;
-        }
-        for (ssize_t offset = 0; offset < length;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-          handle(*event);
-          offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+      if (fds[0].revents == 0) continue;
+      // one read per wake-up: with more to read, poll() returns at once,
+      // and a stop request is seen even while changes keep coming
+      const ssize_t length = ::read(inotify_fd, buffer, sizeof buffer);
+      if (length < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        report(core::make_error("reading changes failed: " + system_message(errno)));
+        return;
+      }
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        handle(*event);
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
   }
@@ -214,8 +215,10 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   state->root_watch = ::inotify_add_watch(state->inotify_fd, root.c_str(), change_mask | IN_ONLYDIR);
   if (state->root_watch < 0) {
     const int error_number = errno;
-    if (error_number == ENOSPC) return core::fail(watch_limit_error(root, 1));
-    return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + system_message(error_number)));
+    const std::string reason = error_number == ENOSPC
+                                   ? "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached"
+                                   : system_message(error_number);
+    return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
   }
   // the root is watched already, so this only walks the tree below it
   state->watch_tree(root, change_mask | IN_ONLYDIR, false);

@@ -160,6 +160,40 @@ TEST(WatchCommandTest, JsonFormatRewritesContextJsonOnEachRescan) {
   EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
 }
 
+TEST(WatchCommandTest, SaysSoWhenTheSystemsLimitOnWatchesLeavesDirectoriesUnwatched) {
+  // the limit belongs to a user namespace, so a test may lower its own
+  const std::string lower_limit = "echo 3 > /proc/sys/user/max_inotify_watches";
+  TempProject project({{"a.ts", "export const a = 1;\n"}, {"b/b.ts", ""}, {"c/c.ts", ""}, {"d/d.ts", ""}});
+  if (run_shell("unshare -U -r sh -c '" + lower_limit + "'", project.root()).status != 0) {
+    GTEST_SKIP() << "no user namespace here with a limit of its own";
+  }
+  RunningTolvar watch({"watch", "."}, project.root(),
+                      {"unshare", "-U", "-r", "sh", "-c", lower_limit + " && exec \"$0\" \"$@\""});
+  ASSERT_EQ(next_summary(watch), summary);
+  // the root, .tolvar, b, c and d: two of the five stay unwatched
+  EXPECT_EQ(watch.next_line(line_timeout),
+            "tolvar-watch: the system's limit on inotify watches (fs.inotify.max_user_watches) is reached: "
+            "2 directories from . down are not watched, so changes in them go unseen");
+  // the root is watched before anything below it
+  ASSERT_TRUE(watch.wait_until_watching(3, line_timeout));
+  project.write("a.ts", "export const a = 2;\n");
+  EXPECT_EQ(next_summary(watch), summary);
+}
+
+TEST(WatchCommandTest, FailsAfterTheFirstRunWhenTheRootCannotBeWatched) {
+  const std::string no_watches = "echo 0 > /proc/sys/user/max_inotify_watches";
+  TempProject project({{"a.ts", "export const a = 1;\n"}});
+  if (run_shell("unshare -U -r sh -c '" + no_watches + "'", project.root()).status != 0) {
+    GTEST_SKIP() << "no user namespace here with a limit of its own";
+  }
+  RunningTolvar watch({"watch", "."}, project.root(),
+                      {"unshare", "-U", "-r", "sh", "-c", no_watches + " && exec \"$0\" \"$@\""});
+  ASSERT_EQ(next_summary(watch), summary);
+  EXPECT_EQ(watch.next_line(line_timeout),
+            "Error: cannot watch .: the system's limit on inotify watches (fs.inotify.max_user_watches) is reached");
+  EXPECT_EQ(watch.exit_status(line_timeout), 1);
+}
+
 TEST(WatchCommandTest, AMissingRootFailsInTheFirstRunWithoutWatching) {
   TempProject project;
   RunningTolvar watch({"watch", "missing"}, project.root());

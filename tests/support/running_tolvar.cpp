@@ -17,10 +17,12 @@ namespace tolvar::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-RunningTolvar::RunningTolvar(const std::vector<std::string>& args, const fs::path& working_dir) {
+RunningTolvar::RunningTolvar(const std::vector<std::string>& args, const fs::path& working_dir,
+                             const std::vector<std::string>& wrapper) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-  std::vector<std::string> argv{TOLVAR_BINARY};
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(TOLVAR_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> c_args;
   for (std::string& arg : argv) c_args.push_back(arg.data());
@@ -32,7 +34,7 @@ RunningTolvar::RunningTolvar(const std::vector<std::string>& args, const fs::pat
     ::dup2(null_fd, 0);
     ::dup2(null_fd, 1);
     ::dup2(pipe_fds[1], 2);
-    ::execv(c_args[0], c_args.data());
+    ::execvp(c_args[0], c_args.data());
     ::_exit(127);
   }
   ::close(pipe_fds[1]);

@@ -16,8 +16,11 @@ namespace tolvar::testing {
 class RunningTolvar {
  public:
   // Starts the built tolvar binary with `args` in `working_dir`, standard
-  // input and output on /dev/null and standard error on a pipe.
-  RunningTolvar(const std::vector<std::string>& args, const std::filesystem::path& working_dir);
+  // input and output on /dev/null and standard error on a pipe. A `wrapper`
+  // command line, when given, runs first and gets the binary and `args`
+  // after its own arguments.
+  RunningTolvar(const std::vector<std::string>& args, const std::filesystem::path& working_dir,
+                const std::vector<std::string>& wrapper = {});
   // Kills the process if it still runs and waits for it.
   ~RunningTolvar();
   RunningTolvar(const RunningTolvar&) = delete;
