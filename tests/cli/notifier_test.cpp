@@ -1,8 +1,12 @@
 #include "cli/notifier.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -46,6 +50,8 @@ class Reports {
         if (const fs::path* reported = std::get_if<fs::path>(&event)) {
           seen_.push_back(*reported);
           if (*reported == path) return true;
+        } else {
+          problems_.push_back(core::outermost(std::get<core::Error>(event)));
         }
       }
       if (!arrived_.wait_until(lock, deadline, [this] { return !events_.empty(); })) return false;
@@ -54,12 +60,15 @@ class Reports {
 
   // Every path taken by wait_for so far, in the order reported.
   const std::vector<fs::path>& seen() const { return seen_; }
+  // Every problem taken by wait_for so far.
+  const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<NotifierEvent> events_;
   std::vector<fs::path> seen_;
+  std::vector<std::string> problems_;
 };
 
 TEST(NotifierTest, ReportsChangesAtEveryDepthAsPathsBelowTheRoot) {
@@ -122,6 +131,58 @@ TEST(NotifierTest, ForgetsDirectoriesMovedAwayAndFollowsOnesRenamedWithin) {
   for (const fs::path& path : reports.seen()) {
     EXPECT_EQ(path.string().find("inner/b.ts"), std::string::npos) << path;
   }
+}
+
+TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
+  std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+  std::size_t queue_limit = 0;
+  limit_file >> queue_limit;
+  ASSERT_GT(queue_limit, 0u);
+  TempProject project;
+  fs::create_directories(project.path("many"));
+
+  // the first report holds the notifier's thread, so the changes after it
+  // pile up in the system's queue until it overflows
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+  Reports reports;
+  NotifierSink pass_on = reports.sink();
+  core::Result<Notifier> notifier = start_notifier(project.root(), [&](NotifierEvent event) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!released) {
+      holding = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    }
+    lock.unlock();
+    pass_on(std::move(event));
+  });
+  ASSERT_TRUE(notifier) << core::outermost(notifier.error());
+  project.write("first", "");
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
+  }
+  for (std::size_t i = 0; i <= queue_limit; ++i) {
+    const fs::path file = project.path("many/" + std::to_string(i));
+    ::close(::creat(file.c_str(), 0644));
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+
+  // the root stands for every change that was lost
+  ASSERT_TRUE(reports.wait_for(project.root()));
+  EXPECT_EQ(reports.problems(),
+            std::vector<std::string>{"the inotify event queue overflowed (fs.inotify.max_queued_events), so changes "
+                                     "were lost; scanning again"});
+  // still watching afterwards
+  project.write("many/after", "");
+  EXPECT_TRUE(reports.wait_for(project.path("many/after")));
 }
 
 TEST(NotifierTest, FailsWithTheSystemsMessageWhenTheRootCannotBeWatched) {
