@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,6 +31,9 @@ constexpr std::uint32_t change_mask =
 // follow it either, and a link back up would watch the tree again.
 constexpr std::uint32_t below_root_mask = change_mask | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
+constexpr const char* watch_limit_reached =
+    "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
+
 std::string system_message(int error_number) { return std::generic_category().message(error_number); }
 
 // True when `path` is `dir` or lies below it; both were built by joining
@@ -45,10 +47,10 @@ bool is_within(const fs::path& path, const fs::path& dir) {
 }
 
 core::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
-  return core::make_error("the system's limit on inotify watches (fs.inotify.max_user_watches) is reached: " +
-                          std::to_string(unwatched) + " director" + (unwatched == 1 ? "y" : "ies") + " from " +
-                          core::path_display(top) + " down " + (unwatched == 1 ? "is" : "are") +
-                          " not watched, so changes in them go unseen");
+  const bool one = unwatched == 1;
+  return core::make_error(std::string(watch_limit_reached) + ": " + std::to_string(unwatched) +
+                          (one ? " directory" : " directories") + " from " + core::path_display(top) + " down " +
+                          (one ? "is" : "are") + " not watched, so changes in them go unseen");
 }
 
 }  // namespace
@@ -204,7 +206,9 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   if (state->inotify_fd < 0) {
     const int error_number = errno;
     std::string message = "cannot start watching for changes: " + system_message(error_number);
-    if (error_number == EMFILE) message += " (the system's limit fs.inotify.max_user_instances is reached)";
+    if (error_number == EMFILE) {
+      message += " (the system's limit fs.inotify.max_user_instances, or that on open files, is reached)";
+    }
     return core::fail(core::make_error(message));
   }
   state->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -215,9 +219,7 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   state->root_watch = ::inotify_add_watch(state->inotify_fd, root.c_str(), change_mask | IN_ONLYDIR);
   if (state->root_watch < 0) {
     const int error_number = errno;
-    const std::string reason = error_number == ENOSPC
-                                   ? "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached"
-                                   : system_message(error_number);
+    const std::string reason = error_number == ENOSPC ? watch_limit_reached : system_message(error_number);
     return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
   }
   // the root is watched already, so this only walks the tree below it
