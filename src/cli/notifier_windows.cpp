@@ -11,11 +11,13 @@
 #include <string>
 #include <system_error>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/os.h"
+#include "base/path_text.h"
 
 namespace tolvar::cli {
 
@@ -85,8 +87,10 @@ void watch_changes(Notifier::State& state, const fs::path& root, const NotifierS
       return;
     }
     if (got == 0) {
-      // more changes came than the buffer holds; which ones is lost
-      sink(core::make_error("too many changes at once; some were not seen"));
+      // more changes came than the buffer holds and which ones is lost: the
+      // root stands for all of them
+      sink(core::make_error("the change buffer overflowed, so changes were lost; scanning again"));
+      sink(root);
     } else {
       const auto* bytes = reinterpret_cast<const unsigned char*>(state.buffer.data());
       for (DWORD offset = 0;;) {
@@ -111,21 +115,45 @@ Notifier::Notifier(Notifier&&) noexcept = default;
 Notifier& Notifier::operator=(Notifier&&) noexcept = default;
 Notifier::~Notifier() = default;
 
+namespace {
+
+core::Error cannot_watch(const fs::path& root, const std::string& message) {
+  return core::make_error("cannot watch " + core::path_display(root) + ": " + message);
+}
+
+// Why `root` is no directory to watch, in the words the other systems use;
+// none when it is one.
+std::optional<std::string> not_watchable(const fs::path& root) {
+  const DWORD attributes = ::GetFileAttributesW(core::system_path(root).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::make_error_code(std::errc::no_such_file_or_directory).message();
+    }
+    return std::system_category().message(static_cast<int>(error));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::make_error_code(std::errc::not_a_directory).message();
+  return std::nullopt;
+}
+
+}  // namespace
+
 core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
+  if (const std::optional<std::string> reason = not_watchable(root)) return core::fail(cannot_watch(root, *reason));
   auto state = std::make_unique<Notifier::State>();
   state->directory.reset(::CreateFileW(core::system_path(root).c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
   if (state->directory.get() == INVALID_HANDLE_VALUE) {
     state->directory.release();
-    return core::fail(core::make_error(last_error_message()));
+    return core::fail(cannot_watch(root, last_error_message()));
   }
   state->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   state->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!state->stop || !state->done) return core::fail(core::make_error(last_error_message()));
+  if (!state->stop || !state->done) return core::fail(cannot_watch(root, last_error_message()));
   // the first read is asked for before returning, so that no change made
   // after start_notifier returns goes unseen
-  if (!begin_read(*state)) return core::fail(core::make_error(last_error_message()));
+  if (!begin_read(*state)) return core::fail(cannot_watch(root, last_error_message()));
   state->thread = std::thread(watch_changes, std::ref(*state), root, std::move(sink));
   return Notifier(std::move(state));
 }

@@ -1,7 +1,9 @@
 #include "cli/notifier.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "base/path_text.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -72,6 +75,9 @@ class Reports {
 };
 
 TEST(NotifierTest, ReportsChangesAtEveryDepthAsPathsBelowTheRoot) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
+  }
   TempProject project({{"a.ts", "a\n"}, {"src/deep/er/b.py", "b\n"}});
   Reports reports;
   core::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
@@ -88,6 +94,9 @@ TEST(NotifierTest, ReportsChangesAtEveryDepthAsPathsBelowTheRoot) {
 }
 
 TEST(NotifierTest, WatchesDirectoriesMadeOrMovedInAfterTheStart) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
+  }
   TempProject project({{"a.ts", "a\n"}});
   TempProject outside({{"moved/inner/x.py", "x\n"}});
   Reports reports;
@@ -109,6 +118,9 @@ TEST(NotifierTest, WatchesDirectoriesMadeOrMovedInAfterTheStart) {
 }
 
 TEST(NotifierTest, ForgetsDirectoriesMovedAwayAndFollowsOnesRenamedWithin) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
+  }
   TempProject project({{"old/inner/a.ts", "a\n"}, {"gone/inner/b.ts", "b\n"}});
   TempProject outside;
   Reports reports;
@@ -133,6 +145,7 @@ TEST(NotifierTest, ForgetsDirectoriesMovedAwayAndFollowsOnesRenamedWithin) {
   }
 }
 
+#ifndef _WIN32  // fills the inotify queue to its limit
 TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
   std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
   std::size_t queue_limit = 0;
@@ -184,6 +197,7 @@ TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
   project.write("many/after", "");
   EXPECT_TRUE(reports.wait_for(project.path("many/after")));
 }
+#endif
 
 TEST(NotifierTest, FailsWithTheSystemsMessageWhenTheRootCannotBeWatched) {
   TempProject project({{"file.txt", ""}});

@@ -27,6 +27,10 @@ bool has_posix_shell() { return true; }
 #endif
 
 #ifdef _WIN32
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 bool set_hidden_attribute(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -50,6 +54,7 @@ std::string slash_separators(std::string path) {
   return path;
 }
 #else
+bool under_wine() { return false; }
 bool set_hidden_attribute(const std::filesystem::path&) { return false; }
 std::string directory_in_the_way_message() { return "Is a directory"; }
 std::filesystem::path path_with_non_unicode(const std::string& before, const std::string& after) {

@@ -26,6 +26,9 @@ std::filesystem::path path_with_non_unicode(const std::string& before, const std
 // no such attribute (Linux) or the file system keeps none (some under Wine).
 bool set_hidden_attribute(const std::filesystem::path& path);
 
+// True when the tests run under Wine rather than on Windows itself.
+bool under_wine();
+
 // The system's message when a file is written where a directory stands
 // ("Is a directory"; Windows refuses the replacement as "Permission denied").
 std::string directory_in_the_way_message();
