@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -52,6 +54,12 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::error_code error;
   if (fs::status(path, error).type() != fs::file_type::regular || error) return nullptr;
   return _wfopen(path.c_str(), L"rb");
+}
+
+std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
+  struct _stat64 info {};
+  if (::_fstat64(::_fileno(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
 std::string path_bytes(const fs::path& path) {
@@ -114,6 +122,12 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
 std::string path_bytes(const fs::path& path) { return path.native(); }

@@ -37,6 +37,10 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // check and the open. The caller closes the file.
 std::FILE* open_regular_file(const std::filesystem::path& path);
 
+// The size in bytes of the file open as `file`, asked of the open file rather
+// than of a name; nullopt when the system cannot tell.
+std::optional<std::uintmax_t> open_file_size(std::FILE* file);
+
 // The path's bytes with "/" between components, as ignore patterns see them.
 std::string path_bytes(const std::filesystem::path& path);
 
