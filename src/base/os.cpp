@@ -8,6 +8,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +58,8 @@ std::FILE* open_regular_file(const fs::path& path) {
   if (fs::status(path, error).type() != fs::file_type::regular || error) return nullptr;
   return _wfopen(path.c_str(), L"rb");
 }
+
+void keep_freed_memory() {}
 
 std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
   struct _stat64 info {};
@@ -122,6 +127,14 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  // each worker's arena otherwise grows and shrinks by a few pages at a time
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 std::optional<std::uintmax_t> open_file_size(std::FILE* file) {

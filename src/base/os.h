@@ -41,6 +41,12 @@ std::FILE* open_regular_file(const std::filesystem::path& path);
 // than of a name; nullopt when the system cannot tell.
 std::optional<std::uintmax_t> open_file_size(std::FILE* file);
 
+// Lets the memory allocator keep what threads free for their next
+// allocations instead of handing it back to the system and asking for it
+// again, which costs a system call each way; does nothing where the
+// allocator offers no such setting.
+void keep_freed_memory();
+
 // The path's bytes with "/" between components, as ignore patterns see them.
 std::string path_bytes(const std::filesystem::path& path);
 

@@ -106,10 +106,10 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
   if (size && *size > max_bytes) return std::optional<std::string_view>{};
   // the stream's own buffer would only copy every byte once more
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  // one byte past the size the file claims, so that a read that fills it
-  // shows the file grew and the rest is read too
-  const std::size_t expected = size ? static_cast<std::size_t>(*size) + 1 : std::size_t{65536};
-  buffer_.resize(expected);
+  // a regular file holds what it claimed a moment ago: one read takes it
+  // all. Only a file that claims nothing (as some system files do) is read
+  // on until the end.
+  buffer_.resize(size && *size > 0 ? static_cast<std::size_t>(*size) : std::size_t{65536});
   std::size_t filled = 0;
   while (true) {
     const std::size_t got = std::fread(buffer_.data() + filled, 1, buffer_.size() - filled, file.get());
@@ -118,6 +118,7 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
       if (std::ferror(file.get())) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
       break;
     }
+    if (size && *size > 0) break;
     buffer_.resize(buffer_.size() * 2);
   }
   const std::string_view text(buffer_.data(), filled);

@@ -129,6 +129,24 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
   JobTally tally;
+  // a few files to a task: one lock of the pool's queue per file costs more
+  // than the files of a batch lose by waiting for each other
+  constexpr std::size_t jobs_per_task = 16;
+  std::vector<SourceJob*> batch;
+  const auto hand_out = [&] {
+    if (batch.empty()) return;
+    tally.start();
+    pool.submit([batch = std::move(batch), &workers, &root, &options, &tally](std::size_t worker) {
+      std::exception_ptr thrown;
+      try {
+        for (SourceJob* job : batch) parse_job(*job, workers[worker], root, options);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      tally.finish(thrown);
+    });
+    batch.clear();
+  };
   std::optional<ScanError> failure;
   try {
     walk(root, settings, [&](const WalkItem& item) {
@@ -150,19 +168,11 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
       if (entry.is_symlink && !options.follow_links) return true;
       const std::optional<Language> language = language_from_path(entry.path);
       if (!language) return true;
-      SourceJob& job = jobs.emplace_back(SourceJob{entry.path, *language, std::nullopt, std::nullopt});
-      tally.start();
-      pool.submit([&job, &workers, &root, &options, &tally](std::size_t worker) {
-        std::exception_ptr thrown;
-        try {
-          parse_job(job, workers[worker], root, options);
-        } catch (...) {
-          thrown = std::current_exception();
-        }
-        tally.finish(thrown);
-      });
+      batch.push_back(&jobs.emplace_back(SourceJob{entry.path, *language, std::nullopt, std::nullopt}));
+      if (batch.size() == jobs_per_task) hand_out();
       return true;
     });
+    hand_out();
   } catch (...) {
     // the jobs refer to this frame: none may outlive it
     tally.wait();

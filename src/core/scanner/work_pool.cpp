@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/os.h"
+
 namespace tolvar::core {
 
 WorkPool::WorkPool(std::size_t workers) {
   workers = std::max<std::size_t>(workers, 1);
+  keep_freed_memory();
   threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) threads_.emplace_back([this, worker] { work(worker); });
 }
