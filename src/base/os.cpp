@@ -1,6 +1,8 @@
 #include "base/os.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #ifdef _WIN32
 #include <sys/stat.h>
@@ -12,6 +14,9 @@
 #include <malloc.h>
 #endif
 #include <pwd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -60,6 +65,17 @@ std::FILE* open_regular_file(const fs::path& path) {
 }
 
 void keep_freed_memory() {}
+
+std::size_t usable_processor_count() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    std::size_t count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
   struct _stat64 info {};
@@ -127,6 +143,17 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+std::size_t usable_processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void keep_freed_memory() {

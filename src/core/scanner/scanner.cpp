@@ -75,12 +75,11 @@ class JobTally {
     ++running_;
   }
   void finish(std::exception_ptr thrown) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (thrown && !thrown_) thrown_ = thrown;
-      --running_;
-    }
-    done_.notify_all();
+    // notified under the lock: once the count is seen at zero the scan may
+    // return and take the tally with it
+    const std::lock_guard lock(mutex_);
+    if (thrown && !thrown_) thrown_ = thrown;
+    if (--running_ == 0) done_.notify_all();
   }
   // Waits for every job started, then rethrows what one of them threw.
   void wait() {

@@ -45,6 +45,6 @@ void WorkPool::work(std::size_t worker) {
   }
 }
 
-std::size_t logical_processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+std::size_t logical_processor_count() { return usable_processor_count(); }
 
 }  // namespace tolvar::core

@@ -42,7 +42,7 @@ class WorkPool {
   std::vector<std::thread> threads_;
 };
 
-// The number of logical processors, at least one.
+// The number of logical processors the process may run on, at least one.
 std::size_t logical_processor_count();
 
 }  // namespace tolvar::core
