@@ -301,6 +301,7 @@ TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
 // files; they must be what a walk of their own finds, whatever the globs,
 // links and ignore settings do to the source files.
 TEST(ScannerTest, ManifestsAndContainerFilesAreThoseOfTheirOwnWalk) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"package.json", "{\"name\": \"root\"}"},
                                 {"src/a.ts", ""},
                                 {"src/app/composer.json", "{\"name\": \"acme/app\"}"},

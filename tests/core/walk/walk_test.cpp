@@ -565,6 +565,7 @@ Sequence walk_alone(const fs::path& root, const WalkSettings& settings) {
 // (same ignore rules, no overrides, links not followed); each must see
 // exactly what it would see alone, in the same order.
 TEST(WalkTest, APlainWalkAlongsideSeesWhatItWouldAlone) {
+  if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
   testing::TempProject project({{"src/a.ts", ""},
                                 {"src/gen/b.ts", ""},
                                 {"src/package.json", "{}"},
