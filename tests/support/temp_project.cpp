@@ -35,16 +35,22 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
-// Runs argv[0] with stdout and stderr captured in files, stdin closed.
+// Runs argv[0] with stdout and stderr captured in files; stdin reads `input`
+// and then ends.
 RunResult run_process(const std::vector<std::string>& argv, const fs::path& working_dir,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, const std::string& input = {}) {
   const fs::path capture = fresh_directory();
+  const fs::path in_file = capture / "in";
   const fs::path out_file = capture / "out";
   const fs::path err_file = capture / "err";
+  {
+    std::ofstream in(in_file, std::ios::binary);
+    in << input;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(working_dir.c_str()) != 0) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(in_file.c_str(), O_RDONLY);
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
@@ -101,6 +107,13 @@ RunResult run_tolvar(const std::vector<std::string>& args, const fs::path& worki
   std::vector<std::string> argv{TOLVAR_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, working_dir, env);
+}
+
+RunResult run_tolvar_with_input(const std::vector<std::string>& args, const fs::path& working_dir,
+                                const std::string& input, const std::vector<std::string>& env) {
+  std::vector<std::string> argv{TOLVAR_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, working_dir, env, input);
 }
 
 RunResult run_shell(const std::string& command, const fs::path& working_dir) {
