@@ -1,10 +1,12 @@
 #include "cli/commands.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/path_text.h"
 #include "base/scan_error.h"
@@ -15,9 +17,12 @@
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "format/areas.h"
 #include "format/context_index.h"
 #include "format/conventions.h"
+#include "format/infra.h"
 #include "format/json_snapshot.h"
+#include "format/navigation.h"
 #include "format/schemas.h"
 
 namespace tolvar::cli {
@@ -89,11 +94,32 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
       schemas_written = true;
     }
   }
-  // areas are not detected yet, so every split mode keeps the single index
-  if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+  // a monorepo gets a navigation index and one document per area instead of
+  // the single index; without a split, infra.md has no index pointing at it
+  const std::vector<format::Area> areas =
+      options.split == SplitMode::Never ? std::vector<format::Area>{} : format::detect_areas(scan);
+  const std::optional<std::string> infra = areas.empty() ? std::nullopt : format::render_infra(scan);
+  if (areas.empty()) {
+    if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+  } else {
+    const format::WrittenDocuments documents{.infra_written = infra.has_value(), .schemas_written = schemas_written};
+    if (core::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
+      return done;
+    }
+    for (const format::Area& area : areas) {
+      if (core::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
+        return done;
+      }
+    }
+    if (infra) {
+      if (core::Result<void> done = write("infra.md", *infra); !done) return done;
+    }
+  }
 
   remove_stale_outputs(*dir, written);
-  for (const std::string& line : scan_summary(root, schemas_written, options.full)) report(line);
+  for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
+    report(line);
+  }
   return core::ok();
 }
 
