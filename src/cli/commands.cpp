@@ -18,11 +18,13 @@
 #include "dict/loader.h"
 #include "dict/matcher.h"
 #include "format/areas.h"
+#include "format/compact.h"
 #include "format/context_index.h"
 #include "format/conventions.h"
 #include "format/infra.h"
 #include "format/json_snapshot.h"
 #include "format/navigation.h"
+#include "format/ndjson.h"
 #include "format/schemas.h"
 
 namespace tolvar::cli {
@@ -115,6 +117,11 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
       if (core::Result<void> done = write("infra.md", *infra); !done) return done;
     }
   }
+  // the files for programs come last, after every document meant for a chat
+  if (options.full) {
+    if (core::Result<void> done = write("context.txt", format::render_compact(scan)); !done) return done;
+    if (core::Result<void> done = write("context.ndjson", format::render_ndjson(scan)); !done) return done;
+  }
 
   remove_stale_outputs(*dir, written);
   for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
@@ -128,11 +135,6 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
 core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std::optional<fs::path>& out,
                             const std::optional<fs::path>& dict_dir, const ScanRunOptions& options) {
   const bool multi_file = format == OutputFormat::Markdown && !out;
-  // refused before any work, so nothing is scanned or written in vain
-  if (multi_file && options.full) {
-    return core::fail(core::make_error(
-        "--full is not available yet: context.txt and context.ndjson are not written by this version"));
-  }
   core::ScanOptions scan_options;
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;

@@ -1,9 +1,10 @@
 #include "cli/mcp/text_tools.h"
 
 #include <string>
-#include <string_view>
 
 #include "format/conventions.h"
+#include "format/ndjson.h"
+#include "format/triples.h"
 
 namespace tolvar::cli::mcp {
 
@@ -14,11 +15,6 @@ ToolResult render_scan(const ToolEnvironment& environment, const ScanArgs& args,
   core::Result<core::ScanResult, RpcError> scan = scan_tagged(environment, args.root);
   if (!scan) return core::fail(scan.error());
   return render(*scan);
-}
-
-// Stand-in until the format library renders the machine formats.
-ToolResult machine_format_missing(std::string_view format) {
-  return core::fail(RpcError{internal_error_code, "the " + std::string(format) + " renderer is not available yet"});
 }
 
 }  // namespace
@@ -32,15 +28,11 @@ ToolResult tolvar_get_conventions(const ToolEnvironment& environment, const Scan
 }
 
 ToolResult tolvar_get_ndjson(const ToolEnvironment& environment, const ScanArgs& args) {
-  (void)environment;
-  (void)args;
-  return machine_format_missing("NDJSON");
+  return render_scan(environment, args, format::render_ndjson);
 }
 
 ToolResult tolvar_get_graph(const ToolEnvironment& environment, const ScanArgs& args) {
-  (void)environment;
-  (void)args;
-  return machine_format_missing("triples");
+  return render_scan(environment, args, format::render_triples);
 }
 
 }  // namespace tolvar::cli::mcp
