@@ -24,7 +24,8 @@ const transport = new StdioClientTransport({
   // relative roots are taken from the server's working directory, as the
   // golden documents were
   cwd: fixtures,
-  env: { ...process.env },
+  // the built-in dictionaries, as the golden documents were tagged with
+  env: Object.fromEntries(Object.entries(process.env).filter(([name]) => name !== "TOLVAR_DICT_DIR")),
   stderr: "pipe",
 });
 let stderr = "";
@@ -85,8 +86,8 @@ const [scan, conventions, endpoints, schemas, fileContext, ndjson, graph] = awai
   text("tolvar_get_endpoints", { root: "express" }),
   text("tolvar_get_schemas", { root: "strapi" }),
   text("tolvar_get_file_context", { root: "express", file: "api/src/routes/orders.js" }),
-  text("tolvar_get_ndjson", { root: "express" }),
-  text("tolvar_get_graph", { root: "express" }),
+  text("tolvar_get_ndjson", { root: "machine/" }),
+  text("tolvar_get_graph", { root: "machine/" }),
 ]);
 assert.equal(scan, golden("express/conventions.md"));
 assert.equal(conventions, scan);
@@ -95,9 +96,8 @@ assert.equal(schemas + "\n", golden("mcp/strapi_schemas.json"));
 assert.match(fileContext, /^# Tolvar context index\n\nRoot: `express` \(1 files scanned\)\.\n/);
 assert.match(fileContext, /\*\*`schemas\.md`\*\* - 3 HTTP endpoint\(s\)\./);
 assert.equal(await text("tolvar_get_endpoints", { root: "django", unknown: [1] }).then((t) => t[0]), "[");
-for (const line of ndjson.split("\n").filter((line) => line !== "")) JSON.parse(line);
-assert.ok(ndjson.length > 0);
-assert.ok(graph.length > 0);
+assert.equal(ndjson, golden("machine/context.ndjson"));
+assert.equal(graph, golden("machine/triples.txt"));
 
 const deserialize = "failed to deserialize parameters: ";
 const refusals = [
