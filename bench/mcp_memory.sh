@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Memory of one long-lived `tolvar mcp` process: builds a Release tolvar
 # (once, in the same tree as run.sh), sends CALLS tool calls (all seven tools
-# in turn, BATCH in flight at a time) on the fixture projects, and prints the
-# server's resident memory after every tenth of them. Flat figures after the
+# in turn, BATCH in flight at a time) on the fixture projects, or on the
+# project roots given after them, and prints the server's resident memory
+# after every tenth of them. Flat figures after the
 # first sample mean nothing piles up between calls. Not a test.
 #
-# Usage: bench/mcp_memory.sh [CALLS] [BATCH]      (defaults 1000 and 4)
+# Usage: bench/mcp_memory.sh [CALLS] [BATCH] [ROOT...]   (defaults 1000 and 4)
 # Environment: BENCH_JOBS (build parallelism).
 set -euo pipefail
 
@@ -26,9 +27,10 @@ if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
 fi
 cmake --build "$build" --parallel "${BENCH_JOBS:-$(nproc)}" --target tolvar >/dev/null
 
-fixtures="$repo/tests/fixtures"
-roots=()
-for dir in "$fixtures"/*/; do roots+=("${dir%/}"); done
+roots=("${@:3}")
+if ((${#roots[@]} == 0)); then
+  for dir in "$repo"/tests/fixtures/*/; do roots+=("${dir%/}"); done
+fi
 
-echo "tolvar mcp memory: $calls calls, $batch at a time, on ${#roots[@]} fixture projects"
+echo "tolvar mcp memory: $calls calls, $batch at a time, on ${#roots[@]} project(s)"
 node "$bench_dir/mcp_calls.mjs" "$build/src/cli/tolvar" "$calls" "$batch" "${roots[@]}"
