@@ -1,5 +1,6 @@
 #include "format/compact.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,24 @@ TEST(CompactTest, ManifestsKeepTheirOwnFrameworkOrderAndSchemasSpellTheirAttribu
 }
 
 TEST(CompactTest, TheMachineFixtureGivesItsWholeText) {
-  testing::expect_golden(render_compact(testing::tagged_machine_scan()), "machine/context.txt");
+  const std::string text = render_compact(testing::tagged_machine_scan());
+  testing::expect_golden(text, "machine/context.txt");
+
+  // a missing or doubled TAB would shift every later cell of its row; a
+  // header has one TAB before each column name, a row one between cells
+  std::size_t columns = 0;
+  std::size_t begin = text.find('\n') + 1;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    const std::string line = text.substr(begin, end - begin);
+    const auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+    if (line.starts_with("@")) {
+      columns = tabs - 1;
+    } else {
+      EXPECT_EQ(tabs, columns) << line;
+    }
+    begin = end + 1;
+  }
 }
 
 }  // namespace
