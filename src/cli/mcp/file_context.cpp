@@ -23,8 +23,8 @@ bool same_components(const fs::path& a, const fs::path& b) {
                     [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
 }
 
-ToolResult tolvar_get_file_context(const ToolEnvironment& environment, const FileArgs& args) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(environment, args.root);
+ToolResult tolvar_get_file_context(const TolvarServer& server, const FileArgs& args) {
+  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
   if (!scan) return core::fail(scan.error());
 
   const fs::path file = path_from_argument(args.file);

@@ -12,7 +12,7 @@ namespace tolvar::cli::mcp {
 // `args.file` (relative to the root unless absolute) and renders the context
 // index of a result holding only that record. Fails like scan_tagged, or with
 // -32602 "file `<file>` not found in scan", <file> exactly as sent.
-ToolResult tolvar_get_file_context(const ToolEnvironment& environment, const FileArgs& args);
+ToolResult tolvar_get_file_context(const TolvarServer& server, const FileArgs& args);
 
 // The system's canonical form of `path`, or the path itself when that fails.
 std::filesystem::path canonical_or_raw(const std::filesystem::path& path);

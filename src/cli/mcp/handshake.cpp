@@ -20,7 +20,7 @@ std::string_view requested_version(const Request& request) {
 
 }  // namespace
 
-std::string server_info(std::string_view protocol_version) {
+std::string get_info(std::string_view protocol_version) {
   format::JsonWriter out(format::JsonLayout::Compact);
   out.begin_object();
   out.key("protocolVersion");
@@ -60,7 +60,7 @@ HandshakeStep advance_handshake(Phase phase, const Message& message) {
                            "expect initialized request, but received: " + describe_message(message)};
     }
     return HandshakeStep{Phase::AwaitInitialized,
-                         result_line(request->id, server_info(negotiated_version(requested_version(*request)))),
+                         result_line(request->id, get_info(negotiated_version(requested_version(*request)))),
                          std::nullopt};
   }
   const Notification* notification = std::get_if<Notification>(&message);

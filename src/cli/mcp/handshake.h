@@ -18,7 +18,7 @@ enum class Phase { AwaitInitialize, AwaitInitialized, Serving };
 
 // The result of an initialize request as JSON text: protocolVersion,
 // capabilities (tools only), serverInfo (name and version), instructions.
-std::string server_info(std::string_view protocol_version);
+std::string get_info(std::string_view protocol_version);
 
 // The version answered to a client asking for `requested`: the client's when
 // it sorts before ours byte by byte (an older dated version), else ours.

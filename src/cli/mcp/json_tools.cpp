@@ -5,27 +5,38 @@
 
 namespace tolvar::cli::mcp {
 
-std::string endpoints_json(const core::ScanResult& scan) {
-  format::JsonWriter out(format::JsonLayout::Pretty);
-  out.begin_array();
+EndpointRow endpoint_row(const core::Endpoint& endpoint, const std::string& file) {
+  return EndpointRow{std::string(core::to_string(endpoint.method)), endpoint.path, endpoint.handler, file,
+                     endpoint.line};
+}
+
+std::vector<EndpointRow> endpoint_rows(const core::ScanResult& scan) {
+  std::vector<EndpointRow> rows;
   for (const core::FileRecord& file : scan.files) {
     if (file.endpoints.empty()) continue;
     const std::string path = core::path_display(file.path);
-    for (const core::Endpoint& endpoint : file.endpoints) {
-      out.element();
-      out.begin_object();
-      out.key("method");
-      out.string(core::to_string(endpoint.method));
-      out.key("path");
-      out.string(endpoint.path);
-      out.key("handler");
-      out.optional_string(endpoint.handler);
-      out.key("file");
-      out.string(path);
-      out.key("line");
-      out.number(endpoint.line);
-      out.end_object();
-    }
+    for (const core::Endpoint& endpoint : file.endpoints) rows.push_back(endpoint_row(endpoint, path));
+  }
+  return rows;
+}
+
+std::string endpoints_json(const core::ScanResult& scan) {
+  format::JsonWriter out(format::JsonLayout::Pretty);
+  out.begin_array();
+  for (const EndpointRow& row : endpoint_rows(scan)) {
+    out.element();
+    out.begin_object();
+    out.key("method");
+    out.string(row.method);
+    out.key("path");
+    out.string(row.path);
+    out.key("handler");
+    out.optional_string(row.handler);
+    out.key("file");
+    out.string(row.file);
+    out.key("line");
+    out.number(row.line);
+    out.end_object();
   }
   out.end_array();
   return out.take();
@@ -73,14 +84,14 @@ core::Result<std::string, RpcError> schemas_json(const core::ScanResult& scan) {
   return out.take();
 }
 
-ToolResult tolvar_get_endpoints(const ToolEnvironment& environment, const ScanArgs& args) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(environment, args.root);
+ToolResult tolvar_get_endpoints(const TolvarServer& server, const ScanArgs& args) {
+  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
   if (!scan) return core::fail(scan.error());
   return endpoints_json(*scan);
 }
 
-ToolResult tolvar_get_schemas(const ToolEnvironment& environment, const ScanArgs& args) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(environment, args.root);
+ToolResult tolvar_get_schemas(const TolvarServer& server, const ScanArgs& args) {
+  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
   if (!scan) return core::fail(scan.error());
   return schemas_json(*scan);
 }

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 fs::path path_from_argument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-core::Result<core::ScanResult, RpcError> scan_tagged(const ToolEnvironment& environment, const std::string& root) {
+core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
   core::Result<core::ScanResult, core::ScanError> scanned = [&] {
     // a scanner per call: its parser cache is not shared between threads
     core::Scanner scanner;
@@ -21,7 +21,7 @@ core::Result<core::ScanResult, RpcError> scan_tagged(const ToolEnvironment& envi
   }();
   if (!scanned) return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(scanned.error())});
 
-  core::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(environment.dict_dir);
+  core::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(server.dict_dir);
   if (!dictionaries) {
     return core::fail(
         RpcError{internal_error_code, "loading dictionaries: " + core::outermost(dictionaries.error())});

@@ -1,12 +1,13 @@
 #include "cli/mcp/stdio_server.h"
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "base/utf8.h"
 #include "cli/mcp/handshake.h"
-#include "cli/mcp/server.h"
+#include "cli/mcp/requests.h"
 #include "cli/mcp/stdio_channel.h"
 #include "cli/mcp/worker_pool.h"
 
@@ -54,7 +55,7 @@ core::Result<void> handshake(std::FILE* in, ReplyWriter& writer) {
 }  // namespace
 
 core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir) {
-  const McpServer server = make_server(std::move(dict_dir));
+  const TolvarServer server = make_server(std::move(dict_dir));
   core::Result<StdioChannel> channel = open_stdio_channel();
   if (!channel) return core::fail(channel.error());
   ReplyWriter writer(channel->out);
@@ -73,6 +74,7 @@ core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir)
     });
   }
   pool.finish();
+  std::fclose(channel->out);
   return core::ok();
 }
 

@@ -10,29 +10,29 @@ namespace tolvar::cli::mcp {
 
 namespace {
 
-ToolResult render_scan(const ToolEnvironment& environment, const ScanArgs& args,
+ToolResult render_scan(const TolvarServer& server, const ScanArgs& args,
                        std::string (*render)(const core::ScanResult&)) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(environment, args.root);
+  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
   if (!scan) return core::fail(scan.error());
   return render(*scan);
 }
 
 }  // namespace
 
-ToolResult tolvar_scan(const ToolEnvironment& environment, const ScanArgs& args) {
-  return render_scan(environment, args, format::render_conventions);
+ToolResult tolvar_scan(const TolvarServer& server, const ScanArgs& args) {
+  return render_scan(server, args, format::render_conventions);
 }
 
-ToolResult tolvar_get_conventions(const ToolEnvironment& environment, const ScanArgs& args) {
-  return render_scan(environment, args, format::render_conventions);
+ToolResult tolvar_get_conventions(const TolvarServer& server, const ScanArgs& args) {
+  return render_scan(server, args, format::render_conventions);
 }
 
-ToolResult tolvar_get_ndjson(const ToolEnvironment& environment, const ScanArgs& args) {
-  return render_scan(environment, args, format::render_ndjson);
+ToolResult tolvar_get_ndjson(const TolvarServer& server, const ScanArgs& args) {
+  return render_scan(server, args, format::render_ndjson);
 }
 
-ToolResult tolvar_get_graph(const ToolEnvironment& environment, const ScanArgs& args) {
-  return render_scan(environment, args, format::render_triples);
+ToolResult tolvar_get_graph(const TolvarServer& server, const ScanArgs& args) {
+  return render_scan(server, args, format::render_triples);
 }
 
 }  // namespace tolvar::cli::mcp

@@ -16,18 +16,18 @@ constexpr std::string_view root_description = "Absolute or relative path to the 
 constexpr std::string_view file_description = "File path inside the project, relative to root or absolute.";
 
 // The entry of the six tools that take a ScanArgs.
-template <ToolResult (*Body)(const ToolEnvironment&, const ScanArgs&)>
-ToolResult tool_call_adapter(const ToolEnvironment& environment, const nlohmann::json& arguments) {
+template <ToolResult (*Body)(const TolvarServer&, const ScanArgs&)>
+ToolResult tool_call_adapter(const TolvarServer& server, const nlohmann::json& arguments) {
   core::Result<ScanArgs, RpcError> args = parse_scan_args(arguments);
   if (!args) return core::fail(args.error());
-  return Body(environment, *args);
+  return Body(server, *args);
 }
 
 // The entry of the file-context tool.
-ToolResult parse_file_args(const ToolEnvironment& environment, const nlohmann::json& arguments) {
+ToolResult parse_file_args(const TolvarServer& server, const nlohmann::json& arguments) {
   core::Result<FileArgs, RpcError> args = read_file_args(arguments);
   if (!args) return core::fail(args.error());
-  return tolvar_get_file_context(environment, *args);
+  return tolvar_get_file_context(server, *args);
 }
 
 }  // namespace
@@ -67,11 +67,22 @@ std::string record_schema(std::string_view title, const std::vector<SchemaField>
   return out.take();
 }
 
-std::vector<ToolEntry> make_tool_table() {
-  const auto scan_schema =
+std::shared_ptr<const std::string> scan_args_schema() {
+  // built once, then only read: safe to share between threads
+  static const std::shared_ptr<const std::string> schema =
       std::make_shared<const std::string>(record_schema("ScanArgs", {{"root", root_description}}));
-  const auto file_schema = std::make_shared<const std::string>(
+  return schema;
+}
+
+std::shared_ptr<const std::string> file_args_schema() {
+  static const std::shared_ptr<const std::string> schema = std::make_shared<const std::string>(
       record_schema("FileArgs", {{"root", root_description}, {"file", file_description}}));
+  return schema;
+}
+
+std::vector<ToolEntry> make_tool_table() {
+  const std::shared_ptr<const std::string> scan_schema = scan_args_schema();
+  const std::shared_ptr<const std::string> file_schema = file_args_schema();
   return {
       {"tolvar_scan",
        "Scan a project and return the most useful summary: detected stack, library choices, repository layout, and "

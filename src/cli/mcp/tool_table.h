@@ -8,12 +8,18 @@
 #include <vector>
 
 #include "base/adapters/json_value.h"
-#include "cli/mcp/scan_step.h"
+#include "base/result.h"
+#include "cli/mcp/json_rpc.h"
 
 namespace tolvar::cli::mcp {
 
+struct TolvarServer;
+
+// A tool's answer: the text of its single content item, or the call's error.
+using ToolResult = core::Result<std::string, RpcError>;
+
 // Reads the call's `arguments` (null when absent) and runs the tool's body.
-using ToolHandler = ToolResult (*)(const ToolEnvironment& environment, const nlohmann::json& arguments);
+using ToolHandler = ToolResult (*)(const TolvarServer& server, const nlohmann::json& arguments);
 
 struct ToolEntry {
   std::string_view name;
@@ -22,9 +28,13 @@ struct ToolEntry {
   ToolHandler handler = nullptr;
 };
 
-// The seven entries in registration order. The schemas are generated here,
-// once per table: one for the ScanArgs tools, one for FileArgs.
+// The seven entries in registration order.
 std::vector<ToolEntry> make_tool_table();
+
+// The input schemas of the two argument records, generated on first use and
+// shared for the life of the process.
+std::shared_ptr<const std::string> scan_args_schema();
+std::shared_ptr<const std::string> file_args_schema();
 
 // The entry named `name` exactly (case matters); null when there is none.
 const ToolEntry* find_tool_route(const std::vector<ToolEntry>& tools, std::string_view name);

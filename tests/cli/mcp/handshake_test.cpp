@@ -12,7 +12,7 @@ const std::string info_2024 =
     R"("instructions":"Tolvar MCP server. Use tolvar_scan for a full project map, tolvar_get_endpoints / )"
     R"(tolvar_get_schemas for targeted data, and tolvar_get_file_context when you already know the file."})";
 
-TEST(HandshakeTest, ServerInformation) { EXPECT_EQ(server_info("2024-11-05"), info_2024); }
+TEST(HandshakeTest, ServerInformation) { EXPECT_EQ(get_info("2024-11-05"), info_2024); }
 
 TEST(HandshakeTest, AnswersTheOlderOfTheTwoVersions) {
   struct Case {

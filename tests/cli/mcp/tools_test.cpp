@@ -41,9 +41,9 @@ TEST(JsonToolsTest, ListsEndpointsAndSchemasWithPathsAsStored) {
 
 TEST(JsonToolsTest, EmptyListsAreOneLine) {
   testing::TempProject project({{"README.md", "# nothing to scan\n"}});
-  const ToolEnvironment environment;
-  EXPECT_EQ(text_or_error(tolvar_get_endpoints(environment, {project.root().string()})), "[]");
-  EXPECT_EQ(text_or_error(tolvar_get_schemas(environment, {project.root().string()})), "[]");
+  const TolvarServer server = make_server(std::nullopt);
+  EXPECT_EQ(text_or_error(tolvar_get_endpoints(server, {project.root().string()})), "[]");
+  EXPECT_EQ(text_or_error(tolvar_get_schemas(server, {project.root().string()})), "[]");
 }
 
 #ifndef _WIN32
@@ -53,13 +53,13 @@ TEST(JsonToolsTest, APathThatIsNotUnicode) {
       {"src/api/b\xFF/content-types/b/schema.json", R"({"kind":"singleType","attributes":{}})"},
       {"src/r\xFF/app.py", "@app.get(\"/x\")\ndef x():\n    pass\n"},
   });
-  const ToolEnvironment environment;
+  const TolvarServer server = make_server(std::nullopt);
   const std::string root = project.root().string();
   // the endpoint is still listed, its file name repaired
-  const std::string endpoints = text_or_error(tolvar_get_endpoints(environment, {root}));
+  const std::string endpoints = text_or_error(tolvar_get_endpoints(server, {root}));
   EXPECT_NE(endpoints.find("\"file\": \"" + root + "/src/r\xEF\xBF\xBD/app.py\""), std::string::npos) << endpoints;
   // a schema's path is written as stored or not at all
-  EXPECT_EQ(text_or_error(tolvar_get_schemas(environment, {root})), "-32603 path contains invalid UTF-8 characters");
+  EXPECT_EQ(text_or_error(tolvar_get_schemas(server, {root})), "-32603 path contains invalid UTF-8 characters");
 }
 #endif
 
@@ -73,10 +73,10 @@ class FileContextTest : public ::testing::Test {
        "@app.delete(\"/c\")\ndef c():\n    pass\n"},
       {"README.md", "# readme\n"},
   }};
-  ToolEnvironment environment;
+  TolvarServer server = make_server(std::nullopt);
 
   std::string context(const std::string& root, const std::string& file) {
-    return text_or_error(tolvar_get_file_context(environment, {root, file}));
+    return text_or_error(tolvar_get_file_context(server, {root, file}));
   }
 };
 

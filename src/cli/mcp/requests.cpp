@@ -1,4 +1,4 @@
-#include "cli/mcp/server.h"
+#include "cli/mcp/requests.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +13,7 @@ namespace tolvar::cli::mcp {
 namespace {
 
 using MethodResult = core::Result<std::string, RpcError>;
-using MethodHandler = MethodResult (*)(const Request& request, const McpServer& server);
+using MethodHandler = MethodResult (*)(const Request& request, const TolvarServer& server);
 
 RpcError bad_call_params(std::string reason) {
   return RpcError{invalid_params_code, "invalid tools/call parameters: " + std::move(reason)};
@@ -25,7 +25,7 @@ const nlohmann::json* present_member(const nlohmann::json& params, std::string_v
   return member != nullptr && !member->is_null() ? member : nullptr;
 }
 
-MethodResult call_tool(const Request& request, const McpServer& server) {
+MethodResult call_tool(const Request& request, const TolvarServer& server) {
   if (!request.params.is_object()) {
     return core::fail(bad_call_params("invalid type: " + describe_json_type(request.params) + ", expected a map"));
   }
@@ -39,7 +39,7 @@ MethodResult call_tool(const Request& request, const McpServer& server) {
     return core::fail(bad_call_params("invalid type: " + describe_json_type(*arguments) + ", expected a map"));
   }
 
-  const ToolEntry* tool = find_tool_route(server.tools, name->get_ref<const std::string&>());
+  const ToolEntry* tool = find_tool_route(server.tool_router, name->get_ref<const std::string&>());
   const bool as_task = present_member(request.params, "task") != nullptr;
   // no tool here runs as a task; a name nobody knows cannot either
   if (tool != nullptr && as_task) {
@@ -48,26 +48,26 @@ MethodResult call_tool(const Request& request, const McpServer& server) {
   if (as_task) return core::fail(RpcError{internal_error_code, "Task processing not implemented"});
   if (tool == nullptr) return core::fail(RpcError{invalid_params_code, "tool not found"});
 
-  ToolResult text = tool->handler(server.environment, arguments != nullptr ? *arguments : nlohmann::json(nullptr));
+  ToolResult text = tool->handler(server, arguments != nullptr ? *arguments : nlohmann::json(nullptr));
   if (!text) return core::fail(std::move(text.error()));
   return tool_result_json(*text);
 }
 
-MethodResult list_tools(const Request&, const McpServer& server) { return tools_list_result(server.tools); }
+MethodResult list_tools(const Request&, const TolvarServer& server) { return tools_list_result(server.tool_router); }
 
 // A later initialize is answered with the plain information; the version was
 // settled by the handshake.
-MethodResult initialize_again(const Request&, const McpServer&) { return server_info(server_protocol_version); }
+MethodResult initialize_again(const Request&, const TolvarServer&) { return get_info(server_protocol_version); }
 
-MethodResult ping(const Request&, const McpServer&) { return std::string("{}"); }
+MethodResult ping(const Request&, const TolvarServer&) { return std::string("{}"); }
 
-MethodResult complete(const Request&, const McpServer&) { return std::string(R"({"completion":{"values":[]}})"); }
+MethodResult complete(const Request&, const TolvarServer&) { return std::string(R"({"completion":{"values":[]}})"); }
 
-MethodResult list_prompts(const Request&, const McpServer&) { return std::string(R"({"prompts":[]})"); }
+MethodResult list_prompts(const Request&, const TolvarServer&) { return std::string(R"({"prompts":[]})"); }
 
-MethodResult list_resources(const Request&, const McpServer&) { return std::string(R"({"resources":[]})"); }
+MethodResult list_resources(const Request&, const TolvarServer&) { return std::string(R"({"resources":[]})"); }
 
-MethodResult list_resource_templates(const Request&, const McpServer&) {
+MethodResult list_resource_templates(const Request&, const TolvarServer&) {
   return std::string(R"({"resourceTemplates":[]})");
 }
 
@@ -88,10 +88,6 @@ constexpr MethodRoute method_routes[] = {
 };
 
 }  // namespace
-
-McpServer make_server(std::optional<std::filesystem::path> dict_dir) {
-  return McpServer{make_tool_table(), ToolEnvironment{std::move(dict_dir)}};
-}
 
 std::string tool_result_json(std::string_view text) {
   format::JsonWriter out(format::JsonLayout::Compact);
@@ -117,7 +113,7 @@ std::string tool_result_json(std::string_view text) {
   return out.take();
 }
 
-std::string answer_request(const Request& request, const McpServer& server) {
+std::string handle_request(const Request& request, const TolvarServer& server) {
   const auto route = std::find_if(std::begin(method_routes), std::end(method_routes),
                                   [&](const MethodRoute& r) { return r.method == request.method; });
   if (route == std::end(method_routes)) {
@@ -128,9 +124,9 @@ std::string answer_request(const Request& request, const McpServer& server) {
   return result_line(request.id, *result);
 }
 
-std::optional<std::string> handle_line(std::string_view line, const McpServer& server) {
+std::optional<std::string> handle_line(std::string_view line, const TolvarServer& server) {
   Message message = parse_message(line);
-  if (const Request* request = std::get_if<Request>(&message)) return answer_request(*request, server);
+  if (const Request* request = std::get_if<Request>(&message)) return handle_request(*request, server);
   if (const Malformed* malformed = std::get_if<Malformed>(&message)) return error_line(malformed->id, malformed->error);
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "cli/mcp/server.h"
+#include "cli/mcp/requests.h"
 
 #include <string>
 
@@ -19,8 +19,8 @@ std::string call(int id, const std::string& params) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":)" + params + "}";
 }
 
-TEST(ServerTest, ListsTheSevenToolsByName) {
-  const McpServer server = make_server(std::nullopt);
+TEST(RequestsTest, ListsTheSevenToolsByName) {
+  const TolvarServer server = make_server(std::nullopt);
   const std::optional<std::string> reply = handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", server);
   ASSERT_TRUE(reply);
   testing::expect_golden(*reply + "\n", "mcp/tools_list.json");
@@ -28,7 +28,7 @@ TEST(ServerTest, ListsTheSevenToolsByName) {
   EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"7"}})", server), reply);
 }
 
-TEST(ServerTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
+TEST(RequestsTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
   struct Case {
     const char* method;
     std::string reply;  // after the id
@@ -47,7 +47,7 @@ TEST(ServerTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
       {"Tools/List", R"("error":{"code":-32601,"message":"Tools/List"})"},
       {"frob\tnicate", R"("error":{"code":-32601,"message":"frob\tnicate"})"},
   };
-  const McpServer server = make_server(std::nullopt);
+  const TolvarServer server = make_server(std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     const std::string method = core::dump_json_compact(nlohmann::json(c.method));
@@ -56,16 +56,16 @@ TEST(ServerTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
   }
 }
 
-TEST(ServerTest, AnotherInitializeGetsThePlainInformation) {
-  const McpServer server = make_server(std::nullopt);
+TEST(RequestsTest, AnotherInitializeGetsThePlainInformation) {
+  const TolvarServer server = make_server(std::nullopt);
   const std::optional<std::string> reply = handle_line(
       R"({"jsonrpc":"2.0","id":9,"method":"initialize","params":{"protocolVersion":"2020-01-01"}})", server);
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->starts_with(R"({"jsonrpc":"2.0","id":9,"result":{"protocolVersion":"2024-11-05",)")) << *reply;
 }
 
-TEST(ServerTest, NotificationsAndResponsesAreNeverAnswered) {
-  const McpServer server = make_server(std::nullopt);
+TEST(RequestsTest, NotificationsAndResponsesAreNeverAnswered) {
+  const TolvarServer server = make_server(std::nullopt);
   for (const char* line : {R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
                            R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
                            R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tolvar_scan"}})",
@@ -74,7 +74,7 @@ TEST(ServerTest, NotificationsAndResponsesAreNeverAnswered) {
   }
 }
 
-TEST(ServerTest, RefusesCallsBeforeAnyToolRuns) {
+TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
   struct Case {
     std::string params;
     int code;
@@ -108,7 +108,7 @@ TEST(ServerTest, RefusesCallsBeforeAnyToolRuns) {
        R"(invalid tools/call parameters: invalid type: string \".\", expected a map)"},
       {R"(["tolvar_scan"])", -32602, "invalid tools/call parameters: invalid type: sequence, expected a map"},
   };
-  const McpServer server = make_server(std::nullopt);
+  const TolvarServer server = make_server(std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
     EXPECT_EQ(handle_line(call(4, c.params), server), error_reply(4, c.code, c.message));
@@ -117,11 +117,11 @@ TEST(ServerTest, RefusesCallsBeforeAnyToolRuns) {
             error_reply(4, -32602, "invalid tools/call parameters: invalid type: null, expected a map"));
 }
 
-TEST(ServerTest, ScanAndDictionaryFailuresAreInternalErrors) {
+TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
   testing::TempProject project({{"src/app.ts", "export const a = 1;\n"}, {"dicts/bad.yaml", "name: [unclosed\n"}});
   const std::string missing = (project.root() / "missing").string();
-  const McpServer plain = make_server(std::nullopt);
-  const McpServer broken = make_server(project.path("dicts"));
+  const TolvarServer plain = make_server(std::nullopt);
+  const TolvarServer broken = make_server(project.path("dicts"));
 
   const std::optional<std::string> no_root =
       handle_line(call(1, R"({"name":"tolvar_scan","arguments":{"root":")" + missing + R"("}})"), plain);
@@ -152,7 +152,7 @@ TEST(ServerTest, ScanAndDictionaryFailuresAreInternalErrors) {
   EXPECT_EQ(mended, R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"[]"}],"isError":false}})");
 }
 
-TEST(ServerTest, AToolResultHoldsOneTextItem) {
+TEST(RequestsTest, AToolResultHoldsOneTextItem) {
   EXPECT_EQ(tool_result_json("a\"\n"), R"({"content":[{"type":"text","text":"a\"\n"}],"isError":false})");
   // a bad byte would make the client refuse the whole reply
   EXPECT_EQ(tool_result_json("x\xFFy"), "{\"content\":[{\"type\":\"text\",\"text\":\"x\xEF\xBF\xBDy\"}],\"isError\":false}");

@@ -1,0 +1,21 @@
+// The server object: built once when serving starts and only read
+// afterwards, by any number of calls at once, so it needs no lock.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "cli/mcp/tool_table.h"
+
+namespace tolvar::cli::mcp {
+
+struct TolvarServer {
+  std::vector<ToolEntry> tool_router;                // the seven tools, looked up by exact name
+  std::optional<std::filesystem::path> dict_dir;  // none: every dictionary load searches again
+};
+
+// The seven tools and the dictionary directory chosen at start.
+TolvarServer make_server(std::optional<std::filesystem::path> dict_dir);
+
+}  // namespace tolvar::cli::mcp
