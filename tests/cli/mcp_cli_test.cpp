@@ -54,6 +54,14 @@ TEST(McpCliTest, AFailedHandshakeEndsWithStatusOne) {
   }
 }
 
+TEST(McpCliTest, AnInitializeAnswerThatCannotBeWrittenEndsTheServer) {
+  TempProject project;
+  project.write("in", initialize + initialized);
+  const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' mcp <in >/dev/full", project.root());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Send message error No space left on device, when sending initialize response\n");
+}
+
 // Every call sent before the input ends is answered, once, under its own id,
 // and standard output holds nothing but these replies.
 TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
