@@ -74,8 +74,8 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
   const int calls = 24;
   for (int id = 1; id <= calls; ++id) {
     const char* tool = id % 3 == 0 ? "tolvar_get_endpoints" : id % 3 == 1 ? "tolvar_scan" : "tolvar_get_schemas";
-    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" +
-             tool + R"(","arguments":{"root":")" + root + "\"}}}\r\n";
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool +
+             R"(","arguments":{"root":")" + root + "\"}}}\r\n";
   }
   input += "not json\n";
   input += R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})"
@@ -112,10 +112,11 @@ TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> replies = lines_of(run.out);
   ASSERT_EQ(replies.size(), 2u) << run.out;
-  EXPECT_EQ(replies[1],
-            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"[\n  {\n    \"method\": \"GET\",\n)"
-            R"(    \"path\": \"/r\",\n    \"handler\": \"r\",\n    \"file\": \"./src/routes.py\",\n    \"line\": 1\n  }\n]"}],)"
-            R"("isError":false}})");
+  EXPECT_EQ(
+      replies[1],
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"[\n  {\n    \"method\": \"GET\",\n)"
+      R"(    \"path\": \"/r\",\n    \"handler\": \"r\",\n    \"file\": \"./src/routes.py\",\n    \"line\": 1\n  }\n]"}],)"
+      R"("isError":false}})");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ Message parse_message(std::string_view line) {
 
   const nlohmann::json* method = core::find_member(*value, "method");
   if (method == nullptr) {
-    const bool answers = core::find_member(*value, "result") != nullptr || core::find_member(*value, "error") != nullptr;
+    const bool answers =
+        core::find_member(*value, "result") != nullptr || core::find_member(*value, "error") != nullptr;
     if (answers && id != nullptr) return Response{};
     return invalid_request(std::move(reply_id));
   }

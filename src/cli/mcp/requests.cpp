@@ -77,14 +77,10 @@ struct MethodRoute {
 };
 
 constexpr MethodRoute method_routes[] = {
-    {"tools/call", call_tool},
-    {"tools/list", list_tools},
-    {"initialize", initialize_again},
-    {"ping", ping},
-    {"completion/complete", complete},
-    {"prompts/list", list_prompts},
-    {"resources/list", list_resources},
-    {"resources/templates/list", list_resource_templates},
+    {"tools/call", call_tool},          {"tools/list", list_tools},
+    {"initialize", initialize_again},   {"ping", ping},
+    {"completion/complete", complete},  {"prompts/list", list_prompts},
+    {"resources/list", list_resources}, {"resources/templates/list", list_resource_templates},
 };
 
 }  // namespace

@@ -23,8 +23,7 @@ core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server,
 
   core::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(server.dict_dir);
   if (!dictionaries) {
-    return core::fail(
-        RpcError{internal_error_code, "loading dictionaries: " + core::outermost(dictionaries.error())});
+    return core::fail(RpcError{internal_error_code, "loading dictionaries: " + core::outermost(dictionaries.error())});
   }
   if (!dictionaries->empty()) dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*scanned);
   return std::move(*scanned);

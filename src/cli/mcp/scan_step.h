@@ -14,8 +14,8 @@
 namespace tolvar::cli::mcp {
 
 // Scans `root` exactly as given (a relative root is taken from the server's
-// working directory) with the default scan options, then loads the
-// server's dictionaries and tags the result. Fails with -32603 "scan failed: <error>"
+// working directory) with the default scan options, then loads the server's
+// dictionaries and tags the result. Fails with -32603 "scan failed: <error>"
 // or "loading dictionaries: <outermost message>".
 core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root);
 

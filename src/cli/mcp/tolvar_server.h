@@ -11,7 +11,7 @@
 namespace tolvar::cli::mcp {
 
 struct TolvarServer {
-  std::vector<ToolEntry> tool_router;                // the seven tools, looked up by exact name
+  std::vector<ToolEntry> tool_router;             // the seven tools, looked up by exact name
   std::optional<std::filesystem::path> dict_dir;  // none: every dictionary load searches again
 };
 

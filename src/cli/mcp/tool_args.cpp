@@ -40,8 +40,8 @@ core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohma
       for (std::size_t i = 0; i < N; ++i) {
         if (member.key() != names[i]) continue;
         if (!member.value().is_string()) {
-          return core::fail(parse_failure("invalid type: " + describe_json_type(member.value()) +
-                                          ", expected a string"));
+          return core::fail(
+              parse_failure("invalid type: " + describe_json_type(member.value()) + ", expected a string"));
         }
         found[i] = member.value().template get<std::string>();
       }

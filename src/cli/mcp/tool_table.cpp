@@ -34,8 +34,7 @@ ToolResult parse_file_args(const TolvarServer& server, const nlohmann::json& arg
 
 std::string record_schema(std::string_view title, const std::vector<SchemaField>& fields) {
   std::vector<SchemaField> by_name = fields;
-  std::sort(by_name.begin(), by_name.end(),
-            [](const SchemaField& a, const SchemaField& b) { return a.name < b.name; });
+  std::sort(by_name.begin(), by_name.end(), [](const SchemaField& a, const SchemaField& b) { return a.name < b.name; });
   format::JsonWriter out(format::JsonLayout::Compact);
   out.begin_object();
   out.key("$schema");

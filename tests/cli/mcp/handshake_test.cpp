@@ -39,8 +39,8 @@ TEST(HandshakeTest, StepsThroughInitializeAndInitialized) {
   const std::string expected_info = R"({"protocolVersion":"2024-10-07")" + info_2024.substr(31);
   EXPECT_EQ(first.reply, R"({"jsonrpc":"2.0","id":0,"result":)" + expected_info + "}");
 
-  const HandshakeStep second =
-      advance_handshake(Phase::AwaitInitialized, parse_message(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  const HandshakeStep second = advance_handshake(
+      Phase::AwaitInitialized, parse_message(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
   EXPECT_EQ(second.next, Phase::Serving);
   EXPECT_FALSE(second.reply);
   EXPECT_FALSE(second.failure);

@@ -62,8 +62,7 @@ TEST(JsonRpcTest, ALineWithANulByteIsNoMessage) {
 
 TEST(JsonRpcTest, WritesRepliesOnOneLineWithTheRequestsId) {
   EXPECT_EQ(result_line(nlohmann::json(7), "{}"), R"({"jsonrpc":"2.0","id":7,"result":{}})");
-  EXPECT_EQ(result_line(nlohmann::json("x\"y"), R"({"a":[]})"),
-            R"({"jsonrpc":"2.0","id":"x\"y","result":{"a":[]}})");
+  EXPECT_EQ(result_line(nlohmann::json("x\"y"), R"({"a":[]})"), R"({"jsonrpc":"2.0","id":"x\"y","result":{"a":[]}})");
   EXPECT_EQ(error_line(nlohmann::json(nullptr), RpcError{-32700, "Parse error"}),
             R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
   EXPECT_EQ(error_line(nlohmann::json(2.5), RpcError{-32602, "bad\n`x`"}),

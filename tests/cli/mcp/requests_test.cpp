@@ -88,8 +88,7 @@ TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
       {R"({"name":" tolvar_scan","arguments":{"root":"/nonexistent"}})", -32602, "tool not found"},
       {R"({"name":"tolvar_scan","arguments":{"root":"/nonexistent"},"task":{}})", -32602,
        "Tool does not support task-based invocation"},
-      {R"({"name":"tolvar_get_file_context","task":{"ttl":1}})", -32602,
-       "Tool does not support task-based invocation"},
+      {R"({"name":"tolvar_get_file_context","task":{"ttl":1}})", -32602, "Tool does not support task-based invocation"},
       {R"({"name":"tolvar_nope","task":{}})", -32603, "Task processing not implemented"},
       {R"({"name":"tolvar_scan"})", -32602, deserialize + "missing field `root`"},
       {R"({"name":"tolvar_scan","arguments":null})", -32602, deserialize + "missing field `root`"},
@@ -126,24 +125,28 @@ TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
   const std::optional<std::string> no_root =
       handle_line(call(1, R"({"name":"tolvar_scan","arguments":{"root":")" + missing + R"("}})"), plain);
   ASSERT_TRUE(no_root);
-  EXPECT_TRUE(no_root->starts_with(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"scan failed: walk error: )"))
+  EXPECT_TRUE(
+      no_root->starts_with(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"scan failed: walk error: )"))
       << *no_root;
   EXPECT_NE(no_root->find(missing), std::string::npos) << *no_root;
   // the scan comes first, so its failure wins over the broken dictionaries
-  EXPECT_EQ(handle_line(call(1, R"({"name":"tolvar_get_endpoints","arguments":{"root":")" + missing + R"("}})"), broken),
-            no_root);
+  EXPECT_EQ(
+      handle_line(call(1, R"({"name":"tolvar_get_endpoints","arguments":{"root":")" + missing + R"("}})"), broken),
+      no_root);
 
   const std::string root = project.root().string();
   for (const char* tool : {"tolvar_scan", "tolvar_get_endpoints", "tolvar_get_schemas"}) {
     SCOPED_TRACE(tool);
-    EXPECT_EQ(handle_line(call(2, std::string(R"({"name":")") + tool + R"(","arguments":{"root":")" + root + R"("}})"),
-                          broken),
-              error_reply(2, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+    EXPECT_EQ(
+        handle_line(call(2, std::string(R"({"name":")") + tool + R"(","arguments":{"root":")" + root + R"("}})"),
+                    broken),
+        error_reply(2, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
   }
-  EXPECT_EQ(handle_line(call(3, R"({"name":"tolvar_get_file_context","arguments":{"root":")" + root +
-                                    R"(","file":"src/app.ts"}})"),
-                        broken),
-            error_reply(3, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+  EXPECT_EQ(
+      handle_line(
+          call(3, R"({"name":"tolvar_get_file_context","arguments":{"root":")" + root + R"(","file":"src/app.ts"}})"),
+          broken),
+      error_reply(3, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
 
   // mended while the server runs: the next call loads it again
   project.write("dicts/bad.yaml", "name: mended\nentries: []\n");
@@ -155,7 +158,8 @@ TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
 TEST(RequestsTest, AToolResultHoldsOneTextItem) {
   EXPECT_EQ(tool_result_json("a\"\n"), R"({"content":[{"type":"text","text":"a\"\n"}],"isError":false})");
   // a bad byte would make the client refuse the whole reply
-  EXPECT_EQ(tool_result_json("x\xFFy"), "{\"content\":[{\"type\":\"text\",\"text\":\"x\xEF\xBF\xBDy\"}],\"isError\":false}");
+  EXPECT_EQ(tool_result_json("x\xFFy"),
+            "{\"content\":[{\"type\":\"text\",\"text\":\"x\xEF\xBF\xBDy\"}],\"isError\":false}");
 }
 
 }  // namespace
