@@ -63,11 +63,13 @@ TEST(McpCliTest, AnInitializeAnswerThatCannotBeWrittenEndsTheServer) {
 }
 
 // Every call sent before the input ends is answered, once, under its own id,
-// and standard output holds nothing but these replies.
+// and standard output holds nothing but these replies: the skip warnings of
+// the scans go to standard error.
 TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
   TempProject project({
       {"app/main.py", "@app.get(\"/items\")\ndef items():\n    pass\n"},
       {"web/index.ts", "export function start() {}\n"},
+      {"web/broken.ts", "export const x = '\xFF';\n"},
   });
   std::string input = initialize + initialized;
   const std::string root = project.root().string();
@@ -84,6 +86,7 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
 
   const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("tolvar: skip " + root + "/web/broken.ts: ")) << run.err;
   const std::vector<std::string> replies = lines_of(run.out);
   ASSERT_EQ(replies.size(), static_cast<std::size_t>(calls + 3)) << run.out;
   EXPECT_TRUE(replies[0].starts_with(R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05",)"));
