@@ -16,7 +16,7 @@ fs::path path_from_argument(const std::string& text) { return fs::path(std::u8st
 core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
   core::Result<core::ScanResult, core::ScanError> scanned = [&] {
     // a scanner per call: its parser cache is not shared between threads
-    core::Scanner scanner;
+    core::Scanner scanner({}, core::warn_to_stderr, server.parse_pool);
     return core::scan_project(scanner, path_from_argument(root));
   }();
   if (!scanned) return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(scanned.error())});

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/mcp/tool_table.h"
+#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli::mcp {
 
 struct TolvarServer {
   std::vector<ToolEntry> tool_router;             // the seven tools, looked up by exact name
   std::optional<std::filesystem::path> dict_dir;  // none: every dictionary load searches again
+  // parses for every call's scan: calls side by side share its threads
+  // instead of each starting as many again
+  std::shared_ptr<core::WorkPool> parse_pool;
 };
 
 // The seven tools and the dictionary directory chosen at start.
