@@ -312,7 +312,7 @@ class StreamBuilder {
     } else if (!parent.pending_key) {
       parent.pending_key = std::move(built.node);
     } else {
-      into.entries.emplace_back(std::move(*parent.pending_key), std::move(built.node));
+      into.entries.push_back(YamlEntry{std::move(*parent.pending_key), std::move(built.node)});
       parent.pending_key.reset();
     }
     return ok();
