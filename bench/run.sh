@@ -5,14 +5,21 @@
 # same files, and prints files per second, peak memory and the ratio of the
 # two times. Not a test: nothing here passes or fails on speed.
 #
+# It then times the multi-file `tolvar scan` with and without --full,
+# BENCH_REPEAT times each (alternating, so a change in the machine's load
+# falls on both alike), and prints the best time of each and what --full
+# adds to a plain scan.
+#
 # Usage: bench/run.sh [FILES] [SEED]      (defaults 3000 and 42)
-# Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism).
+# Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
+#              BENCH_REPEAT (runs of each multi-file scan, default 5).
 set -euo pipefail
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$bench_dir")
 files=${1:-${BENCH_FILES:-3000}}
 seed=${2:-${BENCH_SEED:-42}}
+repeat=${BENCH_REPEAT:-5}
 build="$repo/build-bench"
 out="$bench_dir/out"
 
@@ -22,6 +29,10 @@ if ! [[ "$files" =~ ^[0-9]+$ && "$files" -ge 6 ]]; then
 fi
 if ! [[ "$seed" =~ ^[0-9]+$ ]]; then
   echo "run.sh: SEED must be a whole number, got '$seed'" >&2
+  exit 2
+fi
+if ! [[ "$repeat" =~ ^[0-9]+$ && "$repeat" -ge 1 ]]; then
+  echo "run.sh: BENCH_REPEAT must be a whole number of at least 1, got '$repeat'" >&2
   exit 2
 fi
 
@@ -312,14 +323,45 @@ parse_inner=$(field seconds " $parse_report")
 parsed=$(field files " $parse_report")
 parsed_bytes=$(field bytes " $parse_report")
 
+# The multi-file mode writes into the project's .tolvar, which the walk
+# skips as a hidden directory, so the runs do not see each other's output.
+plain_best=""
+full_best=""
+for ((k = 0; k < repeat; k++)); do
+  for mode in plain full; do
+    args=(scan "$project")
+    if [[ $mode == full ]]; then args+=(--full); fi
+    mode_log="$out/scan-$mode.log"
+    if ! "$measure" "$tolvar" "${args[@]}" 2>"$mode_log"; then
+      echo "run.sh: tolvar ${args[*]} failed:" >&2
+      grep -v '^measure: ' "$mode_log" >&2 || true
+      exit 1
+    fi
+    measure_line "$mode_log"
+    seconds=$(field seconds "$m")
+    if [[ $mode == full ]]; then
+      full_best=$(awk -v a="$seconds" -v b="${full_best:-$seconds}" 'BEGIN { print (a < b ? a : b) }')
+    else
+      plain_best=$(awk -v a="$seconds" -v b="${plain_best:-$seconds}" 'BEGIN { print (a < b ? a : b) }')
+    fi
+  done
+done
+txt_bytes=$(wc -c <"$project/.tolvar/context.txt")
+ndjson_bytes=$(wc -c <"$project/.tolvar/context.ndjson")
+
 awk -v files="$files" -v seed="$seed" -v dir="${project#"$repo"/}" \
   -v scanned="$scanned" -v skipped="$skipped" -v ss="$scan_seconds" -v srss="$scan_rss_kib" \
   -v parsed="$parsed" -v pbytes="$parsed_bytes" -v ps="$parse_seconds" -v pin="$parse_inner" \
-  -v prss="$parse_rss_kib" 'BEGIN {
+  -v prss="$parse_rss_kib" -v repeat="$repeat" -v plain="$plain_best" -v full="$full_best" \
+  -v txt="$txt_bytes" -v nd="$ndjson_bytes" 'BEGIN {
   printf "tolvar bench: %d generated source files, seed %d (%s)\n", files, seed, dir
   printf "  scan --format json : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  (%d files in snapshot, %d skipped)\n",
          ss, (ss > 0 ? scanned / ss : 0), srss / 1024, scanned, skipped
   printf "  parse only         : %8.3f s  (walk+read+parse %.3f s, %d files, %.1f MiB of source, peak RSS %.1f MiB)\n",
          ps, pin, parsed, pbytes / 1048576, prss / 1024
   printf "  scan / parse only  : %8.2f\n", (ps > 0 ? ss / ps : 0)
+  printf "  scan (documents)   : %8.3f s  best of %d\n", plain, repeat
+  printf "  scan --full        : %8.3f s  best of %d  (context.txt %.1f MiB, context.ndjson %.1f MiB)\n",
+         full, repeat, txt / 1048576, nd / 1048576
+  printf "  --full over plain  : %+7.1f %%\n", (plain > 0 ? (full - plain) / plain * 100 : 0)
 }'

@@ -10,8 +10,11 @@ cmake --build build/release
 rm -rf build/sample
 cp -r examples/sample build/sample
 build/release/src/cli/tolvar scan build/sample
-for document in conventions.md schemas.md context.md; do
+# the sample is a monorepo: its context.md points at one document per area
+for document in build/sample/.tolvar/{conventions,schemas,context}.md build/sample/.tolvar/area-*.md \
+  build/sample/.tolvar/infra.md; do
+  [[ -f $document ]] || continue
   echo
-  echo "==> build/sample/.tolvar/$document <=="
-  cat "build/sample/.tolvar/$document"
+  echo "==> $document <=="
+  cat "$document"
 done

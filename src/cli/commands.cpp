@@ -1,10 +1,12 @@
 #include "cli/commands.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/path_text.h"
 #include "base/scan_error.h"
@@ -14,9 +16,14 @@
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "format/areas.h"
+#include "format/compact.h"
 #include "format/context_index.h"
 #include "format/conventions.h"
+#include "format/infra.h"
 #include "format/json_snapshot.h"
+#include "format/navigation.h"
+#include "format/ndjson.h"
 #include "format/schemas.h"
 
 namespace tolvar::cli {
@@ -88,11 +95,37 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
       schemas_written = true;
     }
   }
-  // areas are not detected yet, so every split mode keeps the single index
-  if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+  // a monorepo gets a navigation index and one document per area instead of
+  // the single index; without a split, infra.md has no index pointing at it
+  const std::vector<format::Area> areas =
+      options.split == SplitMode::Never ? std::vector<format::Area>{} : format::detect_areas(scan);
+  const std::optional<std::string> infra = areas.empty() ? std::nullopt : format::render_infra(scan);
+  if (areas.empty()) {
+    if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+  } else {
+    const format::WrittenDocuments documents{.infra_written = infra.has_value(), .schemas_written = schemas_written};
+    if (core::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
+      return done;
+    }
+    for (const format::Area& area : areas) {
+      if (core::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
+        return done;
+      }
+    }
+    if (infra) {
+      if (core::Result<void> done = write("infra.md", *infra); !done) return done;
+    }
+  }
+  // the files for programs come last, after every document meant for a chat
+  if (options.full) {
+    if (core::Result<void> done = write("context.txt", format::render_compact(scan)); !done) return done;
+    if (core::Result<void> done = write("context.ndjson", format::render_ndjson(scan)); !done) return done;
+  }
 
   remove_stale_outputs(*dir, written);
-  for (const std::string& line : scan_summary(root, schemas_written, options.full)) report(line);
+  for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
+    report(line);
+  }
   return core::ok();
 }
 
@@ -101,11 +134,6 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
 core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std::optional<fs::path>& out,
                             const std::optional<fs::path>& dict_dir, const ScanRunOptions& options) {
   const bool multi_file = format == OutputFormat::Markdown && !out;
-  // refused before any work, so nothing is scanned or written in vain
-  if (multi_file && options.full) {
-    return core::fail(core::make_error(
-        "--full is not available yet: context.txt and context.ndjson are not written by this version"));
-  }
   core::ScanOptions scan_options;
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;

@@ -53,13 +53,21 @@ void remove_stale_outputs(const fs::path& dir, const std::set<std::string>& writ
   }
 }
 
-std::vector<std::string> scan_summary(const fs::path& root, bool schemas_written, bool full) {
+std::vector<std::string> scan_summary(const fs::path& root, bool schemas_written, bool full,
+                                      const std::vector<format::Area>& areas, bool infra_written) {
   std::vector<std::string> lines;
   // a slash whatever the platform's separator: it marks the directory
   lines.push_back("tolvar: wrote " + core::path_display(root / ".tolvar") + "/");
   lines.push_back(file_line("conventions.md", "primary; attach to your AI chat for stack/architecture questions"));
   if (schemas_written) lines.push_back(file_line("schemas.md", "attach to your AI chat for data/API questions"));
-  lines.push_back(file_line("context.md", "index pointing at the files above"));
+  if (areas.empty()) {
+    lines.push_back(file_line("context.md", "index pointing at the files above"));
+  } else {
+    lines.push_back(file_line("context.md", "navigation across " + std::to_string(areas.size()) +
+                                                " sub-project area(s)"));
+    for (const format::Area& area : areas) lines.push_back("    area-" + area.slug + ".md - " + area.name);
+    if (infra_written) lines.push_back("    infra.md - cross-cutting Docker / Compose config");
+  }
   if (full) {
     lines.push_back(file_line("context.txt", "compact columnar facts (AI-primary, tool-only)"));
     lines.push_back(file_line("context.ndjson", "structured facts as JSON (tool-only)"));

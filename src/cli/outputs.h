@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/areas.h"
+
 namespace tolvar::cli {
 
 // True for the names scan generates in .tolvar, whatever the options:
@@ -21,7 +23,10 @@ bool is_generated_name(std::string_view name);
 void remove_stale_outputs(const std::filesystem::path& dir, const std::set<std::string>& written);
 
 // The summary lines of a run that wrote its documents into <root>/.tolvar,
-// without line feeds: what was written and what each file is for.
-std::vector<std::string> scan_summary(const std::filesystem::path& root, bool schemas_written, bool full);
+// without line feeds: what was written and what each file is for. With
+// `areas`, context.md is the navigation index and the area files (and
+// infra.md when `infra_written`) are listed under it.
+std::vector<std::string> scan_summary(const std::filesystem::path& root, bool schemas_written, bool full,
+                                      const std::vector<format::Area>& areas, bool infra_written);
 
 }  // namespace tolvar::cli

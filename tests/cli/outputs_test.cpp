@@ -85,14 +85,24 @@ TEST(OutputsTest, SummaryNamesWhatWasWritten) {
 
   std::vector<std::string> expected = {"tolvar: wrote ./.tolvar/", conventions, schemas, index};
   expected.insert(expected.end(), tip.begin(), tip.end());
-  EXPECT_EQ(scan_summary(".", true, false), expected);
+  EXPECT_EQ(scan_summary(".", true, false, {}, true), expected);
 
   expected = {"tolvar: wrote /srv/app/.tolvar/", conventions, index};
   expected.insert(expected.end(), tip.begin(), tip.end());
-  EXPECT_EQ(scan_summary("/srv/app", false, false), expected);
+  EXPECT_EQ(scan_summary("/srv/app", false, false, {}, false), expected);
 
-  EXPECT_EQ(scan_summary("proj", false, true),
+  EXPECT_EQ(scan_summary("proj", false, true, {}, false),
             (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions, index,
+                                      "  context.txt     - compact columnar facts (AI-primary, tool-only)",
+                                      "  context.ndjson  - structured facts as JSON (tool-only)"}));
+
+  // with areas but no container file there is no infra.md line
+  const std::vector<format::Area> areas = {{"apps-web", "apps/web", "apps/web", {0}, {}},
+                                           {"other", "other", "(unassigned)", {}, {0}}};
+  EXPECT_EQ(scan_summary("proj", false, true, areas, false),
+            (std::vector<std::string>{"tolvar: wrote proj/.tolvar/", conventions,
+                                      "  context.md      - navigation across 2 sub-project area(s)",
+                                      "    area-apps-web.md - apps/web", "    area-other.md - other",
                                       "  context.txt     - compact columnar facts (AI-primary, tool-only)",
                                       "  context.ndjson  - structured facts as JSON (tool-only)"}));
 }

@@ -92,17 +92,6 @@ TEST(ScanDocumentsTest, StaleGeneratedFilesGoAndTheUsersStay) {
   expect_golden(project.read("laravel/.tolvar/context.md"), "laravel/context.md");
 }
 
-TEST(ScanDocumentsTest, FullIsRefusedBeforeAnythingHappens) {
-  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
-  const RunResult run = run_tolvar({"scan", "--full"}, project.root());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "Error: --full is not available yet: context.txt and context.ndjson are not written by this version\n");
-  EXPECT_FALSE(exists_at(project.path(".tolvar")));
-  // the machine formats matter only to the multi-file mode
-  EXPECT_EQ(run_tolvar({"scan", "--full", "--format", "json"}, project.root()).status, 0);
-}
-
 TEST(ScanDocumentsTest, FailuresBeforeWritingLeaveEverythingAsItWas) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"},
                        {".tolvar/context.md", "earlier\n"},

@@ -1,0 +1,28 @@
+// The scan behind the machine formats' golden files: the fixture project
+// tests/fixtures/machine, tagged by the built-in dictionaries, its root given
+// with a trailing separator.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/model.h"
+#include "dict/builtin.h"
+#include "dict/loader.h"
+#include "dict/matcher.h"
+#include "format/fixture_scan.h"
+
+namespace tolvar::testing {
+
+inline core::ScanResult tagged_machine_scan() {
+  core::ScanResult scan = scan_fixture("machine/");
+  std::string warnings;
+  dict::DictionarySet set = dict::load_embedded_dictionaries(
+      dict::builtin_dictionaries(), [&warnings](std::string_view line) { warnings += line; });
+  EXPECT_EQ(warnings, "");
+  dict::DictionaryMatcher(std::move(set)).tag_scan(scan);
+  return scan;
+}
+
+}  // namespace tolvar::testing
