@@ -28,6 +28,25 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
+// Where two texts first differ: the line number (from 1) and both lines;
+// empty when they are equal. Whole documents are too long to print.
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  std::istringstream left(a);
+  std::istringstream right(b);
+  std::string line_a;
+  std::string line_b;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(left, line_a));
+    const bool more_b = static_cast<bool>(std::getline(right, line_b));
+    if (!more_a) line_a = "(end)";
+    if (!more_b) line_b = "(end)";
+    if (line_a != line_b || !more_a || !more_b) {
+      return "line " + std::to_string(line) + ":\n  first:  " + line_a + "\n  second: " + line_b;
+    }
+  }
+}
+
 // Every fixture project side by side, plus what makes ties likely: files and
 // symbols of the same name in several directories, and two dictionaries in
 // nested directories that give the same label by different entries.
@@ -87,30 +106,39 @@ std::vector<std::string> listing(const fs::path& root) {
   return names;
 }
 
-// Every output of the scans of one copy: the chat documents, the JSON
-// snapshot, and what each run printed.
+// Every output of the scans of one copy: the documents of a full scan (the
+// chat documents, the area documents, the compact and NDJSON facts), the
+// JSON snapshot, the single Markdown document, and what each run printed.
 std::map<std::string, std::string> scan_outputs(const fs::path& root) {
   std::map<std::string, std::string> outputs;
   const fs::path project = root / "project";
   const std::vector<std::string> dicts = {"--dict-dir", (root / "dicts").string()};
 
-  std::vector<std::string> args = {"scan", "."};
+  std::vector<std::string> args = {"scan", ".", "--full"};
   args.insert(args.end(), dicts.begin(), dicts.end());
   RunResult run = run_tolvar(args, project);
   EXPECT_EQ(run.status, 0) << run.err;
   outputs["scan stdout"] = run.out;
   outputs["scan stderr"] = run.err;
-  for (const fs::directory_entry& entry : fs::directory_iterator(project / ".tolvar")) {
-    outputs[".tolvar/" + entry.path().filename().string()] = slurp(entry.path());
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project / ".tolvar")) {
+    if (entry.is_regular_file()) outputs[fs::relative(entry.path(), project).generic_string()] = slurp(entry.path());
   }
 
-  args = {"scan", ".", "--format", "json", "--out", (root / "snapshot.json").string()};
+  args = {"scan", ".", "--format", "json", "--out", "../snapshot.json"};
   args.insert(args.end(), dicts.begin(), dicts.end());
   run = run_tolvar(args, project);
   EXPECT_EQ(run.status, 0) << run.err;
   outputs["json stdout"] = run.out;
   outputs["json stderr"] = run.err;
   outputs["snapshot.json"] = slurp(root / "snapshot.json");
+
+  args = {"scan", ".", "--format", "markdown", "--out", "../context.md"};
+  args.insert(args.end(), dicts.begin(), dicts.end());
+  run = run_tolvar(args, project);
+  EXPECT_EQ(run.status, 0) << run.err;
+  outputs["markdown stdout"] = run.out;
+  outputs["markdown stderr"] = run.err;
+  outputs["context.md"] = slurp(root / "context.md");
   return outputs;
 }
 
@@ -130,9 +158,11 @@ TEST(DeterminismTest, OutputsDoNotDependOnTheOrderEntriesAreListedIn) {
   for (const auto& [name, text] : first) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(second.count(name));
-    EXPECT_EQ(text, second.at(name));
+    EXPECT_EQ(first_difference(text, second.at(name)), "");
   }
   EXPECT_GT(first.at("snapshot.json").size(), 1000u);
+  EXPECT_TRUE(first.count(".tolvar/context.ndjson"));
+  EXPECT_TRUE(first.count(".tolvar/context.txt"));
 
   if (listing(forward.root) == listing(backward.root)) {
     GTEST_SKIP() << "this file system lists both copies in the same order, so the comparison shows little";
