@@ -10,9 +10,16 @@
 # falls on both alike), and prints the best time of each and what --full
 # adds to a plain scan.
 #
+# With BENCH_GROWTH=1 it finally scans (--format json) projects of 1x, 2x
+# and 4x FILES files made by the same generator, and prints the time and peak
+# memory of each and their ratios to the 1x scan: both should grow in
+# proportion to the files, not faster.
+#
 # Usage: bench/run.sh [FILES] [SEED]      (defaults 3000 and 42)
 # Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
-#              BENCH_REPEAT (runs of each multi-file scan, default 5).
+#              BENCH_REPEAT (runs of each multi-file scan, default 5),
+#              BENCH_GROWTH (1: also the 1x/2x/4x growth runs; off by default,
+#              since making the larger projects takes minutes).
 set -euo pipefail
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -256,16 +263,22 @@ write_extras() {  # manifests, a content type and container files
     >"$root/docker-compose.yml"
 }
 
-project="$out/project-$files-$seed"
-stamp="$out/project-$files-$seed.stamp"
-# The stamp holds a digest of this script, so a changed generator rebuilds
-# the project and an unchanged one reuses it.
-digest=$(cksum <"${BASH_SOURCE[0]}")
-if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$digest" ]]; then
+# make_project N: the project of N generated files (seed `seed`), written
+# once and reused, in `project`. The stamp holds a digest of this script, so
+# a changed generator rebuilds the project and an unchanged one reuses it.
+make_project() {
+  local files=$1
+  local per_lang=$((files / 6))
+  project="$out/project-$files-$seed"
+  local stamp="$out/project-$files-$seed.stamp"
+  local digest
+  digest=$(cksum <"${BASH_SOURCE[0]}")
+  if [[ -f "$stamp" && "$(cat "$stamp")" == "$digest" ]]; then return; fi
   rm -rf "$project" "$stamp"
   mkdir -p "$project"
   rng=$seed
-  declare -A made=()
+  local -A made=()
+  local i
   for ((i = 0; i < files; i++)); do
     rel_path "$i"
     # one mkdir per directory, not per file: forks dominate otherwise
@@ -284,7 +297,9 @@ if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$digest" ]]; then
   done
   write_extras "$project"
   printf '%s\n' "$digest" >"$stamp"
-fi
+}
+
+make_project "$files"
 
 # ---------------------------------------------------------------- measure
 # measure_line LOG: the bench_measure report of a finished run, in `m`.
@@ -365,3 +380,34 @@ awk -v files="$files" -v seed="$seed" -v dir="${project#"$repo"/}" \
          full, repeat, txt / 1048576, nd / 1048576
   printf "  --full over plain  : %+7.1f %%\n", (plain > 0 ? (full - plain) / plain * 100 : 0)
 }'
+
+# ---------------------------------------------------------------- growth
+if [[ ${BENCH_GROWTH:-0} == 1 ]]; then
+  echo "  growth (scan --format json, best time of $repeat, highest peak RSS):"
+  base_seconds=""
+  base_rss=""
+  for factor in 1 2 4; do
+    make_project $((files * factor))
+    growth_json="$out/growth-$factor.json"
+    growth_log="$out/growth.log"
+    best=""
+    rss=0
+    for ((k = 0; k < repeat; k++)); do
+      if ! "$measure" "$tolvar" scan "$project" --format json --out "$growth_json" 2>"$growth_log"; then
+        echo "run.sh: tolvar scan of $project failed:" >&2
+        grep -v '^measure: ' "$growth_log" >&2 || true
+        exit 1
+      fi
+      measure_line "$growth_log"
+      best=$(awk -v a="$(field seconds "$m")" -v b="${best:-$(field seconds "$m")}" 'BEGIN { print (a < b ? a : b) }')
+      rss=$(awk -v a="$(field max_rss_kib "$m")" -v b="$rss" 'BEGIN { print (a > b ? a : b) }')
+    done
+    base_seconds=${base_seconds:-$best}
+    base_rss=${base_rss:-$rss}
+    awk -v factor="$factor" -v n=$((files * factor)) -v s="$best" -v rss="$rss" -v bs="$base_seconds" \
+      -v brss="$base_rss" 'BEGIN {
+      printf "    %dx %6d files : %8.3f s  peak RSS %7.1f MiB   time x%.2f  memory x%.2f\n",
+             factor, n, s, rss / 1024, (bs > 0 ? s / bs : 0), (brss > 0 ? rss / brss : 0)
+    }'
+  done
+fi

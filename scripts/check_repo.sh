@@ -74,7 +74,9 @@ run_scans 1
 run_scans 2
 
 cmp -s "$out/snapshot-1.json" "$out/snapshot-2.json" || fail "the two JSON snapshots differ"
-cmp -s "$out/json-1.err" "$out/json-2.err" || fail "the two scans printed different warnings"
+# the warnings, less the line naming the snapshot each run wrote
+cmp -s <(grep -v '^tolvar: wrote ' "$out/json-1.err") <(grep -v '^tolvar: wrote ' "$out/json-2.err") ||
+  fail "the two scans printed different warnings"
 diff -r "$out/docs-1" "$out/docs-2" >/dev/null || fail "the two sets of documents differ"
 cmp -s "$out/docs-1.err" "$out/docs-2.err" || fail "the two document runs printed different summaries"
 
