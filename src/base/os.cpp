@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   if (!got) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber,
                       (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::FILE* open_regular_file(const fs::path& path) {
+  std::error_code error;
+  if (fs::status(path, error).type() != fs::file_type::regular || error) return nullptr;
+  return _wfopen(path.c_str(), L"rb");
 }
 
 std::string path_bytes(const fs::path& path) {
@@ -91,6 +98,22 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+std::FILE* open_regular_file(const fs::path& path) {
+  // a device is not even opened (opening some has effects of its own); the
+  // second look, on the open descriptor, closes the gap between the two
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 std::string path_bytes(const fs::path& path) { return path.native(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ struct FileIdentity {
 // The identity of what `path` names, following links; nullopt when it
 // cannot be asked.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// `path` opened for reading in binary mode when it is a regular file once
+// links are followed; null for anything else or when it cannot be opened. A
+// FIFO or a device is never waited on, not even one swapped in between the
+// check and the open. The caller closes the file.
+std::FILE* open_regular_file(const std::filesystem::path& path);
 
 // The path's bytes with "/" between components, as ignore patterns see them.
 std::string path_bytes(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/os.h"
 #include "base/utf8.h"
 
 namespace tolvar::core {
@@ -31,6 +32,18 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
 #endif
 }
 
+// Create-or-truncate in place, for targets that must not be replaced.
+Result<void> write_in_place(const fs::path& path, std::string_view text) {
+  errno = 0;
+  FileHandle file(open_file(path, "wb"));
+  if (!file) return fail(make_error(errno_message(errno)));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!written || !closed) return fail(make_error(errno_message(write_errno != 0 ? write_errno : EIO)));
+  return ok();
+}
+
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
@@ -50,6 +63,26 @@ Result<std::string> read_file(const fs::path& path) {
   return bytes;
 }
 
+std::optional<std::string> read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
+  FileHandle file(open_regular_file(path));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  // read one byte past the bound rather than trust the size: a file may grow
+  while (bytes.size() <= max_bytes) {
+    const std::uintmax_t left = max_bytes - bytes.size();
+    const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) + 1 : sizeof buffer;
+    const std::size_t got = std::fread(buffer, 1, want, file.get());
+    bytes.append(buffer, got);
+    if (got < want) {
+      if (std::ferror(file.get())) return std::nullopt;
+      break;
+    }
+  }
+  if (bytes.size() > max_bytes) return std::nullopt;
+  return bytes;
+}
+
 Result<std::string> read_text(const fs::path& path) {
   Result<std::string> bytes = read_file(path);
   if (!bytes) return bytes;
@@ -58,6 +91,15 @@ Result<std::string> read_text(const fs::path& path) {
 }
 
 Result<void> write_text(const fs::path& path, std::string_view text) {
+  std::error_code status_error;
+  const fs::file_type existing = fs::symlink_status(path, status_error).type();
+  // a device or a pipe is written through: renaming a file over it would take
+  // it away from everyone else (as root, over /dev/null), and its directory
+  // may not even allow a temporary file
+  if (!status_error && existing != fs::file_type::not_found && existing != fs::file_type::regular &&
+      existing != fs::file_type::symlink) {
+    return write_in_place(path, text);
+  }
   const fs::path directory = path.parent_path();
   std::random_device seed;
   std::mt19937_64 random(seed());

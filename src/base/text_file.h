@@ -1,7 +1,9 @@
 // Reading and writing whole text files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,14 +14,20 @@ namespace tolvar::core {
 // The whole file as bytes. Fails with the system's message.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// The whole file when `path` is a regular file once links are followed and
+// holds at most `max_bytes` bytes; none when it is missing, unreadable, larger,
+// or anything else (a FIFO, a device, a directory), which is never waited on.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
 // The whole file as UTF-8 text. Fails with the system's message, or
 // "stream did not contain valid UTF-8" when the bytes are not UTF-8.
 Result<std::string> read_text(const std::filesystem::path& path);
 
-// Replaces whatever is at `path` with a file holding exactly `text`. Goes
-// through a temporary file in the same directory, so a symbolic link at
-// `path` is replaced rather than followed and a failed write leaves the old
-// content. Fails with the system's message.
+// Makes `path` hold exactly `text`. A missing path, a regular file or a
+// symbolic link is replaced through a temporary file in the same directory,
+// so a link is replaced rather than followed and a failed write leaves the old
+// content; anything else that exists (a device, a FIFO) is opened and written
+// in place, never replaced. Fails with the system's message.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tolvar::core

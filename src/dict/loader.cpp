@@ -1,5 +1,6 @@
 #include "dict/loader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -49,16 +50,24 @@ bool exists_at(const fs::path& path) {
   return !error;
 }
 
-// The entries of one directory in the order the system lists them; an
-// unreadable directory lists nothing.
+// The entries of one directory sorted by the bytes of their names; an
+// unreadable directory lists nothing. The load order decides which of two
+// tags with one label survives, so it must not depend on the order in which
+// the file system happens to list the entries.
 std::vector<fs::directory_entry> list_directory(const fs::path& dir) {
-  std::vector<fs::directory_entry> entries;
+  std::vector<std::pair<std::string, fs::directory_entry>> named;
   std::error_code error;
   fs::directory_iterator it(dir, error);
   while (!error && it != fs::directory_iterator()) {
-    entries.push_back(*it);
+    std::string name;
+    core::append_file_name(name, it->path());
+    named.emplace_back(std::move(name), *it);
     it.increment(error);
   }
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::directory_entry> entries;
+  entries.reserve(named.size());
+  for (auto& [name, entry] : named) entries.push_back(std::move(entry));
   return entries;
 }
 

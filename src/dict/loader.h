@@ -23,8 +23,8 @@ core::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::s
 core::Result<Dictionary> load_dictionary_file(const std::filesystem::path& path);
 
 // Every regular *.yml / *.yaml file below `dir` (or `dir` itself when it is
-// such a file), any depth, in the order the system lists them; links are
-// neither loaded nor entered below `dir`. The first file that fails fails the
+// such a file), any depth: depth first, each directory's entries by the bytes
+// of their names; links are neither loaded nor entered below `dir`. The first file that fails fails the
 // whole load with that file's error.
 core::Result<DictionarySet> load_dictionary_dir(const std::filesystem::path& dir);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <re2/re2.h>
@@ -182,7 +184,22 @@ void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
 
 void dedupe_tags(std::vector<core::Tag>& tags) {
   // lists hold a handful of tags, so comparing with the kept ones is cheaper
-  // than hashing every label
+  // than hashing every label; only a long list (a dictionary whose many
+  // entries all hit) gets a set, where the comparisons would grow quadratic
+  constexpr std::size_t few = 32;
+  if (tags.size() > few) {
+    std::unordered_set<std::string_view> seen;
+    std::vector<char> first(tags.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) first[i] = seen.insert(tags[i].label).second ? 1 : 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (first[i] == 0) continue;
+      if (kept != i) tags[kept] = std::move(tags[i]);
+      ++kept;
+    }
+    tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(kept), tags.end());
+    return;
+  }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     bool seen = false;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -238,6 +243,22 @@ TEST(CliTest, ScanOutPathIsTakenFromTheWorkingDirectory) {
   // neither mode touches the project's own output directory
   EXPECT_FALSE(exists_at(project.path(".tolvar")));
 }
+
+#ifndef _WIN32
+TEST(CliTest, ScanOutToADeviceWritesThroughItAndLeavesItADevice) {
+  TempProject work;
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  // a null device of our own, as /dev/null is for everyone
+  if (::mknod(work.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod is not permitted here";
+  }
+  const RunResult run =
+      run_tolvar({"scan", project.root().string(), "--format", "json", "--out", "null"}, work.root());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "tolvar: wrote null\n");
+  EXPECT_EQ(fs::symlink_status(work.path("null")).type(), fs::file_type::character);
+}
+#endif
 
 TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});

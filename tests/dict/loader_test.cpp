@@ -95,6 +95,26 @@ TEST(LoaderTest, LoadsRegularYamlFilesAtAnyDepthOnly) {
   EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"a", "b", "c", "hidden", "in-hidden-dir", "local"}));
 }
 
+TEST(LoaderTest, LoadsDepthFirstInNameOrderWhateverTheListingOrder) {
+  // name bytes: "a" < "a.yaml" (a prefix) and "b-c.yaml" < "b.yaml" ('-' < '.')
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Z.yaml", "Z"}, {"a/x.yaml", "ax"}, {"a.yaml", "a"}, {"b/y.yaml", "by"}, {"b-c.yaml", "bc"}, {"b.yaml", "b"}};
+  const std::vector<std::string> expected = {"Z", "ax", "a", "by", "bc", "b"};
+  // the same files created in two orders, which many file systems list differently
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "created last to first" : "created first to last");
+    testing::TempProject dir;
+    std::vector<std::pair<std::string, std::string>> order = files;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (const auto& [path, name] : order) dir.write(path, dictionary_text(name));
+    core::Result<DictionarySet> set = load_dictionary_dir(dir.root());
+    ASSERT_TRUE(set) << core::render_chain(set.error());
+    std::vector<std::string> names;
+    for (const Dictionary& dictionary : *set) names.push_back(dictionary.name);
+    EXPECT_EQ(names, expected);
+  }
+}
+
 TEST(LoaderTest, WalksALinkedRootButNotALinkToAFile) {
   testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}});
   fs::create_directory_symlink(dir.path("dicts"), dir.path("root-link"));

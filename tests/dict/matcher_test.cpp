@@ -129,6 +129,16 @@ TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
   dedupe_tags(tags);
   EXPECT_EQ(tags, (std::vector<core::Tag>{dict_tag("a", "d", "p1", core::Confidence::Low), dict_tag("b", "d", "p2"),
                                           dict_tag("A", "d", "p4")}));
+
+  // a long list, as a dictionary of many entries that all hit gives one
+  std::vector<core::Tag> many;
+  std::vector<core::Tag> firsts;
+  for (int i = 0; i < 1000; ++i) {
+    many.push_back(dict_tag("l" + std::to_string(i % 300), "d", "p" + std::to_string(i)));
+    if (i < 300) firsts.push_back(many.back());
+  }
+  dedupe_tags(many);
+  EXPECT_EQ(many, firsts);
 }
 
 TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {

@@ -151,19 +151,26 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
   }
 }
 
-TEST(ReaderTest, ReadsAliasesAsCopiesAndDoesNotMerge) {
+TEST(ReaderTest, ReadsAliasesAsCopiesAndAppliesMergeKeys) {
   const std::string text =
       "name: n\n"
       "entries:\n"
       "  - &first {pattern: a, match: filename, tag: t, note: kept}\n"
       "  - *first\n"
-      "  - {<<: *first, pattern: b, match: import, tag: u}\n";
+      "  - {<<: *first, pattern: b, match: import, tag: u}\n"
+      "  - {<<: *first, pattern: c}\n";
   core::Result<Dictionary> dictionary = dictionary_from_yaml(text);
   ASSERT_TRUE(dictionary) << core::render_chain(dictionary.error());
-  ASSERT_EQ(dictionary->entries.size(), 3u);
+  ASSERT_EQ(dictionary->entries.size(), 4u);
   EXPECT_EQ(dictionary->entries[1], dictionary->entries[0]);
   EXPECT_EQ(dictionary->entries[1].note, "kept");
-  EXPECT_EQ(dictionary->entries[2], entry("b", MatchKind::Import, "u"));
+  // the entry's own keys win over the merged ones
+  Entry b = entry("b", MatchKind::Import, "u");
+  b.note = "kept";
+  EXPECT_EQ(dictionary->entries[2], b);
+  Entry c = entry("c", MatchKind::Filename, "t");
+  c.note = "kept";
+  EXPECT_EQ(dictionary->entries[3], c);
 }
 
 }  // namespace tolvar::dict

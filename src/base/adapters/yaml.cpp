@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include <yaml.h>
 
@@ -13,6 +14,7 @@ namespace tolvar::core {
 namespace {
 
 constexpr std::string_view str_tag = "tag:yaml.org,2002:str";
+constexpr std::string_view merge_tag = "tag:yaml.org,2002:merge";
 
 std::string position(const yaml_mark_t& mark) {
   return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
@@ -171,6 +173,56 @@ YamlNode collection_node(YamlKind kind, const yaml_event_t& event, const yaml_ch
   return node;
 }
 
+bool is_collection(const YamlNode& node) { return node.kind == YamlKind::Sequence || node.kind == YamlKind::Mapping; }
+
+// A "<<" entry whose value can be merged: a mapping or a sequence of mappings.
+// Any other "<<" entry is an ordinary key.
+bool is_merge_entry(const std::pair<YamlNode, YamlNode>& entry) {
+  const auto& [key, value] = entry;
+  if (key.kind != YamlKind::String || !key.plain || key.text != "<<") return false;
+  if (!key.tag.empty() && key.tag != merge_tag) return false;
+  if (value.kind == YamlKind::Mapping) return true;
+  return value.kind == YamlKind::Sequence &&
+         std::all_of(value.items.begin(), value.items.end(),
+                     [](const YamlNode& item) { return item.kind == YamlKind::Mapping; });
+}
+
+// What tells two scalar keys apart: their kind and their text.
+std::string key_identity(const YamlNode& key) {
+  return std::to_string(static_cast<int>(key.kind)) + ':' + key.text;
+}
+
+// Replaces each mergeable "<<" entry of `mapping` by the entries of the
+// mappings it names, in their order, where it stood. The mapping's own keys
+// win, then the merged mappings in order. The merged nodes were charged when
+// they were read (the aliases among them like any alias), and merging only
+// moves them, so it cannot grow the document past its limits.
+void apply_merge_keys(YamlNode& mapping) {
+  if (std::none_of(mapping.entries.begin(), mapping.entries.end(), is_merge_entry)) return;
+  std::unordered_set<std::string> taken;
+  for (const auto& entry : mapping.entries) {
+    if (!is_merge_entry(entry) && !is_collection(entry.first)) taken.insert(key_identity(entry.first));
+  }
+  std::vector<std::pair<YamlNode, YamlNode>> merged;
+  const auto merge_from = [&](YamlNode& source) {
+    for (auto& entry : source.entries) {
+      if (is_collection(entry.first) || taken.insert(key_identity(entry.first)).second) {
+        merged.push_back(std::move(entry));
+      }
+    }
+  };
+  for (auto& entry : mapping.entries) {
+    if (!is_merge_entry(entry)) {
+      merged.push_back(std::move(entry));
+    } else if (entry.second.kind == YamlKind::Mapping) {
+      merge_from(entry.second);
+    } else {
+      for (YamlNode& source : entry.second.items) merge_from(source);
+    }
+  }
+  mapping.entries = std::move(merged);
+}
+
 struct ParserHandle {
   yaml_parser_t parser;
   ParserHandle() { yaml_parser_initialize(&parser); }
@@ -227,6 +279,8 @@ class StreamBuilder {
       case YAML_MAPPING_END_EVENT: {
         Open closing = std::move(stack_.back());
         stack_.pop_back();
+        // before the node is anchored, so that an alias of it carries the merge
+        if (closing.built.node.kind == YamlKind::Mapping) apply_merge_keys(closing.built.node);
         closing.built.height += 1;
         return complete(std::move(closing.built), std::move(closing.anchor), event.start_mark);
       }

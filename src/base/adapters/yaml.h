@@ -67,8 +67,12 @@ struct YamlStream {
 };
 
 // Every document of `text`, aliases replaced by copies of their anchored
-// nodes. Fails on a syntax error (the parser's message with its position), on
-// an alias to an unknown anchor, and on nesting or node counts beyond `limits`.
+// nodes, and merge keys applied: a plain "<<" key whose value is a mapping or
+// a sequence of mappings is replaced, where it stands, by their entries whose
+// keys the mapping does not have already (its own keys win, then the merged
+// mappings in order); any other "<<" entry stays an ordinary entry. Fails on
+// a syntax error (the parser's message with its position), on an alias to an
+// unknown anchor, and on nesting or node counts beyond `limits`.
 Result<YamlStream> parse_yaml_stream(std::string_view text, const YamlLimits& limits = {});
 
 // The documents of parse_yaml_stream alone (an empty text gives none).

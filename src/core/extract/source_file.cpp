@@ -19,8 +19,9 @@ std::uint64_t count_lines(std::string_view text) {
 }
 
 Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language language, const fs::path& path,
-                                                std::string_view text, const fs::path& root) {
-  TreeHandle tree = parse_text(parser, text);
+                                                std::string_view text, const fs::path& root,
+                                                const ParseBudget& budget) {
+  TreeHandle tree = parse_text(parser, text, budget);
   if (!tree) return fail(parse_error(path));
   FileRecord record;
   record.path = path;
@@ -32,12 +33,12 @@ Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language langu
 }
 
 Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, Language language,
-                                                const fs::path& root) {
+                                                const fs::path& root, const ParseBudget& budget) {
   Result<std::string> text = read_text(path);
   if (!text) return fail(io_error(path, outermost(text.error())));
   Result<TSParser*, ScanError> parser = parsers.parser_for(language);
   if (!parser) return fail(parser.error());
-  return parse_and_extract(*parser, language, path, *text, root);
+  return parse_and_extract(*parser, language, path, *text, root, budget);
 }
 
 }  // namespace tolvar::core

@@ -16,14 +16,16 @@ namespace tolvar::core {
 std::uint64_t count_lines(std::string_view text);
 
 // Parses `text` with `parser` and extracts the record. Fails with Parse when
-// the library gives no tree.
+// the library gives no tree, also when the parse runs out of `budget`.
 Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language language,
                                                 const std::filesystem::path& path, std::string_view text,
-                                                const std::filesystem::path& root);
+                                                const std::filesystem::path& root, const ParseBudget& budget = {});
 
 // Reads, parses and extracts one source file with the cache's parser of its
-// language. Fails with Io when the file cannot be read as UTF-8 text.
+// language. Fails with Io when the file cannot be read as UTF-8 text, and as
+// parse_and_extract.
 Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
-                                                Language language, const std::filesystem::path& root);
+                                                Language language, const std::filesystem::path& root,
+                                                const ParseBudget& budget = {});
 
 }  // namespace tolvar::core

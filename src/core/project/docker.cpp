@@ -1,6 +1,7 @@
 #include "core/project/docker.h"
 
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "base/adapters/json_value.h"
@@ -42,6 +43,23 @@ std::optional<std::vector<std::string>> json_string_array(std::string_view text)
   return strings;
 }
 
+// The record being read, with a set beside each list that keeps its texts
+// once: a Dockerfile may list hundreds of thousands of ports or variables,
+// and a search of the list per item would take minutes.
+struct DockerfileReading {
+  ContainerFile record;
+  std::unordered_set<std::string> exposed_ports;
+  std::unordered_set<std::string> env_keys;
+  std::unordered_set<std::string> build_args;
+  std::unordered_set<std::string> volumes;
+};
+
+// Appends `text` to `list` unless it is empty or already in `seen`.
+void push_unique(std::vector<std::string>& list, std::unordered_set<std::string>& seen, std::string text) {
+  if (text.empty() || !seen.insert(text).second) return;
+  list.push_back(std::move(text));
+}
+
 void read_from(std::string_view argument, ContainerFile& record) {
   std::vector<std::string_view> words = split_white_space(argument);
   std::size_t i = 0;
@@ -53,21 +71,23 @@ void read_from(std::string_view argument, ContainerFile& record) {
   record.stages.push_back(std::move(stage));
 }
 
-void read_env(std::string_view argument, ContainerFile& record) {
+void read_env(std::string_view argument, DockerfileReading& reading) {
+  std::vector<std::string>& keys = reading.record.env_keys;
   if (argument.find('=') != std::string_view::npos) {
-    for (std::string& key : dockerfile_env_keys(argument)) push_unique(record.env_keys, std::move(key));
+    for (std::string& key : dockerfile_env_keys(argument)) push_unique(keys, reading.env_keys, std::move(key));
     return;
   }
   const std::vector<std::string_view> words = split_white_space(argument);
-  if (!words.empty()) push_unique(record.env_keys, std::string(words.front()));
+  if (!words.empty()) push_unique(keys, reading.env_keys, std::string(words.front()));
 }
 
-void read_arg(std::string_view argument, ContainerFile& record) {
+void read_arg(std::string_view argument, DockerfileReading& reading) {
   const std::size_t end = argument.find_first_of("= ");
-  push_unique(record.build_args, std::string(trim_white_space(argument.substr(0, end))));
+  push_unique(reading.record.build_args, reading.build_args, std::string(trim_white_space(argument.substr(0, end))));
 }
 
-void read_instruction(std::string_view line, ContainerFile& record) {
+void read_instruction(std::string_view line, DockerfileReading& reading) {
+  ContainerFile& record = reading.record;
   const std::string_view trimmed = trim_white_space(line);
   const WhiteSpaceMatch space = find_white_space(trimmed);
   if (space.offset == std::string_view::npos) return;
@@ -76,13 +96,17 @@ void read_instruction(std::string_view line, ContainerFile& record) {
   if (keyword == "FROM") {
     read_from(argument, record);
   } else if (keyword == "EXPOSE") {
-    for (std::string_view port : split_white_space(argument)) push_unique(record.exposed_ports, std::string(port));
+    for (std::string_view port : split_white_space(argument)) {
+      push_unique(record.exposed_ports, reading.exposed_ports, std::string(port));
+    }
   } else if (keyword == "ENV") {
-    read_env(argument, record);
+    read_env(argument, reading);
   } else if (keyword == "ARG") {
-    read_arg(argument, record);
+    read_arg(argument, reading);
   } else if (keyword == "VOLUME") {
-    for (std::string& volume : parse_exec_form(argument)) push_unique(record.volumes, std::move(volume));
+    for (std::string& volume : parse_exec_form(argument)) {
+      push_unique(record.volumes, reading.volumes, std::move(volume));
+    }
   } else if (keyword == "WORKDIR") {
     record.workdir = std::string(argument);
   } else if (keyword == "USER") {
@@ -172,23 +196,16 @@ std::string image_base_name(std::string_view reference) {
   return ascii_lower(name);
 }
 
-void push_unique(std::vector<std::string>& list, std::string text) {
-  if (text.empty()) return;
-  for (const std::string& existing : list) {
-    if (existing == text) return;
-  }
-  list.push_back(std::move(text));
-}
-
 void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule) {
   add_tag_once(tags, heuristic_tag(std::move(label), std::move(rule)));
 }
 
 std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
-  ContainerFile record;
+  DockerfileReading reading;
+  for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, reading);
+  ContainerFile record = std::move(reading.record);
   record.kind = ContainerKind::Dockerfile;
   record.path = path;
-  for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, record);
   if (record.stages.empty()) return std::nullopt;
   for (const DockerStage& stage : record.stages) {
     if (stage.base_image.find("distroless") != std::string::npos) {

@@ -43,9 +43,6 @@ std::vector<std::string> dockerfile_env_keys(std::string_view argument);
 // lower-cased.
 std::string image_base_name(std::string_view reference);
 
-// Appends `text` unless it is empty or already in `list`.
-void push_unique(std::vector<std::string>& list, std::string text);
-
 // Appends a high-confidence heuristic tag unless the label is already there.
 void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule);
 

@@ -71,7 +71,8 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
     std::error_code size_error;
     const std::uintmax_t size = fs::file_size(entry.path, size_error);
     if (!size_error && size > options.max_file_size) return true;
-    Result<FileRecord, ScanError> record = parse_source_file(scanner.parsers(), entry.path, *language, root);
+    Result<FileRecord, ScanError> record =
+        parse_source_file(scanner.parsers(), entry.path, *language, root, options.parse_budget);
     if (record) {
       result.files.push_back(std::move(*record));
     } else {

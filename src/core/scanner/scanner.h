@@ -21,6 +21,7 @@ struct ScanOptions {
   std::uint64_t max_file_size = 2'097'152;  // bytes; larger source files are passed over
   bool respect_ignore = true;               // skip hidden entries, honour ignore files
   bool follow_links = false;                // the source-file walk follows symbolic links
+  ParseBudget parse_budget;                 // a parse that runs out of it skips its file
 };
 
 // Performs scans; keeps one parser per language for its whole life.

@@ -1,5 +1,6 @@
 #include "core/syntax/parse.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -94,9 +95,25 @@ Result<TSParser*, ScanError> ParserCache::parser_for(Language language) {
   return parser;
 }
 
-TreeHandle parse_text(TSParser* parser, std::string_view text) {
-  return TreeHandle(ts_parser_parse_string_encoding(parser, nullptr, text.data(),
-                                                    static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
+std::chrono::microseconds parse_time_limit(const ParseBudget& budget, std::size_t bytes) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  const std::chrono::microseconds::rep per = budget.per_mebibyte.count();
+  const auto whole = static_cast<std::chrono::microseconds::rep>(bytes / mebibyte);
+  const auto part = static_cast<std::chrono::microseconds::rep>(bytes % mebibyte);
+  const std::chrono::microseconds limit(budget.base.count() + whole * per +
+                                        part * per / static_cast<std::chrono::microseconds::rep>(mebibyte));
+  // the library reads 0 as "no limit"
+  return std::max(limit, std::chrono::microseconds(1));
+}
+
+TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget) {
+  ts_parser_set_timeout_micros(parser, static_cast<std::uint64_t>(parse_time_limit(budget, text.size()).count()));
+  TreeHandle tree(ts_parser_parse_string_encoding(parser, nullptr, text.data(),
+                                                  static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
+  // a parse stopped by the clock stays pending and would be resumed by the
+  // next call, whatever its text
+  if (!tree) ts_parser_reset(parser);
+  return tree;
 }
 
 }  // namespace tolvar::core

@@ -1,6 +1,8 @@
 // Source parsing: language by extension, the grammars, and one text's tree.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -40,7 +42,20 @@ class ParserCache {
   std::map<Language, ParserHandle> parsers_;
 };
 
-// The tree of `text`; null when the library gives none.
-TreeHandle parse_text(TSParser* parser, std::string_view text);
+// How long one parse may run: `base` plus `per_mebibyte` for every 1,048,576
+// bytes of text (in proportion). The defaults are far beyond what any real
+// file needs; they only stop the library's error recovery, which can stall for
+// minutes on a small hostile text.
+struct ParseBudget {
+  std::chrono::microseconds base = std::chrono::seconds(10);
+  std::chrono::microseconds per_mebibyte = std::chrono::seconds(5);
+};
+
+// The time `budget` allows for a text of `bytes` bytes; at least 1 µs.
+std::chrono::microseconds parse_time_limit(const ParseBudget& budget, std::size_t bytes);
+
+// The tree of `text`; null when the library gives none, also when the parse
+// runs out of its budget (the parser is then reset for the next text).
+TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget = {});
 
 }  // namespace tolvar::core

@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Far beyond any real ignore or configuration file, and a bound on what a
+// hostile one (a link to an endless file) can make the walk hold.
+constexpr std::uintmax_t max_ignore_file_bytes = 16 * 1024 * 1024;
+
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
@@ -96,8 +100,9 @@ IgnoreRules parse_ignore_rules(std::string_view text) {
 
 std::optional<IgnoreRules> read_ignore_file(const fs::path& path) {
   // an ignore file that cannot be read hides nothing; the walk is not the
-  // place to fail over it
-  Result<std::string> text = read_file(path);
+  // place to fail over it. Only regular files count, as for git: a FIFO would
+  // hold the walk forever.
+  const std::optional<std::string> text = read_regular_file(path, max_ignore_file_bytes);
   if (!text) return std::nullopt;
   IgnoreRules rules = parse_ignore_rules(*text);
   if (rules.globs.empty()) return std::nullopt;
@@ -118,7 +123,7 @@ std::optional<fs::path> git_directory(const fs::path& dir) {
   if (status.type() == fs::file_type::directory) return dot_git;
   if (status.type() != fs::file_type::regular) return std::nullopt;
   // a linked worktree or a submodule: ".git" is a file naming the real directory
-  Result<std::string> text = read_file(dot_git);
+  const std::optional<std::string> text = read_regular_file(dot_git, max_ignore_file_bytes);
   if (!text) return dot_git;
   std::optional<fs::path> target;
   for_each_line(*text, [&](std::string_view line) {
@@ -142,7 +147,7 @@ std::optional<fs::path> global_excludes_path() {
   if (xdg_git) configs.push_back(*xdg_git / "config");
   if (home) configs.push_back(*home / ".gitconfig");
   for (const fs::path& config : configs) {
-    Result<std::string> text = read_file(config);
+    const std::optional<std::string> text = read_regular_file(config, max_ignore_file_bytes);
     if (!text) continue;
     if (std::optional<std::string> found = excludes_file_setting(*text)) setting = std::move(found);
   }

@@ -23,8 +23,9 @@ enum class IgnoreMatch { None, Ignore, Whitelist };
 // nothing, as in git, and is dropped.
 IgnoreRules parse_ignore_rules(std::string_view text);
 
-// The rules of the file at `path`; nullopt when it is missing, unreadable or
-// holds no pattern.
+// The rules of the file at `path`; nullopt when it is missing, unreadable,
+// no regular file once links are followed (a FIFO, a device), over 16 MiB,
+// or holds no pattern.
 std::optional<IgnoreRules> read_ignore_file(const std::filesystem::path& path);
 
 // What the last pattern of `rules` that matches `path` decides: Ignore, or
@@ -37,7 +38,8 @@ IgnoreMatch match_ignore_rules(const IgnoreRules& rules, std::string_view path, 
 std::optional<std::filesystem::path> git_directory(const std::filesystem::path& dir);
 
 // The user's global excludes file: core.excludesFile of the user's git
-// configuration, else $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore.
+// configuration (read, like the ignore files, only from regular files), else
+// $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore.
 // nullopt when neither the setting nor a home directory is known.
 std::optional<std::filesystem::path> global_excludes_path();
 

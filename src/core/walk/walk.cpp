@@ -60,7 +60,10 @@ fs::file_type listed_type(const fs::directory_entry& entry, std::error_code& err
   return entry.symlink_status(error).type();
 }
 
-// The ignore files of one directory, above the root or inside the walk.
+// The ignore files of one directory, above the root or inside the walk. Only
+// a directory with any of them, or a repository root, has a frame: matching
+// then costs as many steps as there are such directories above an entry, not
+// as the entry is deep.
 struct RuleFrame {
   std::optional<IgnoreRules> ignore;
   std::optional<IgnoreRules> gitignore;
@@ -76,6 +79,7 @@ struct OpenDirectory {
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
   std::optional<FileIdentity> identity;  // only when links are followed
+  bool has_frame = false;                // the directory pushed a rule frame
 };
 
 class Walker {
@@ -92,7 +96,9 @@ class Walker {
     return visit_(WalkError{path, "IO error for operation on " + path_display(path) + ": " + error.message()});
   }
   void set_up_match_path();
-  void push_rule_frame(const fs::path& dir, std::size_t offset);
+  // Pushes the directory's frame when it has any rules or is a repository
+  // root; tells whether it did.
+  bool push_rule_frame(const fs::path& dir, std::size_t offset);
   IgnoreMatch match_ignore_files(bool is_dir) const;
   bool is_pruned(std::string_view name, const fs::path& path, bool is_dir) const;
   bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity);
@@ -173,7 +179,7 @@ void Walker::set_up_match_path() {
   }
 }
 
-void Walker::push_rule_frame(const fs::path& dir, std::size_t offset) {
+bool Walker::push_rule_frame(const fs::path& dir, std::size_t offset) {
   RuleFrame frame;
   frame.offset = offset;
   const std::optional<fs::path> git_dir = git_directory(dir);
@@ -187,7 +193,9 @@ void Walker::push_rule_frame(const fs::path& dir, std::size_t offset) {
     global_excludes_loaded_ = true;
     if (std::optional<fs::path> global = global_excludes_path()) global_excludes_ = read_ignore_file(*global);
   }
+  if (!frame.has_git && !frame.ignore && !frame.gitignore && !frame.exclude) return false;
   frames_.push_back(std::move(frame));
+  return true;
 }
 
 // Nearer files override farther ones within each kind of file; between kinds
@@ -243,14 +251,14 @@ bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIde
   std::error_code error;
   fs::directory_iterator entries(dir, error);
   if (error) return report_io_error(dir, error);
-  if (settings_.respect_ignore) push_rule_frame(dir, match_path_.size() + 1);
-  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity});
+  const bool has_frame = settings_.respect_ignore && push_rule_frame(dir, match_path_.size() + 1);
+  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity, has_frame});
   return true;
 }
 
 void Walker::leave() {
+  if (open_.back().has_frame) frames_.pop_back();
   open_.pop_back();
-  if (settings_.respect_ignore) frames_.pop_back();
 }
 
 bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth) {
@@ -273,9 +281,11 @@ bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth) {
   std::optional<FileIdentity> identity;
   if (is_dir && settings_.follow_links) {
     identity = file_identity(path);
-    // only a link can lead back to a directory that is still open
+    // only a link can lead back to a directory that is still open, so only a
+    // link pays for a look at the open ones
     for (const OpenDirectory& ancestor : open_) {
-      if (!is_link || !identity || ancestor.identity != identity) continue;
+      if (!is_link || !identity) break;
+      if (ancestor.identity != identity) continue;
       return visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
                                         path_display(ancestor.path)});
     }

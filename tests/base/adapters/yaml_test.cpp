@@ -25,6 +25,20 @@ std::string failure(const std::string& text, const YamlLimits& limits = {}) {
   return render_chain(stream.error());
 }
 
+// A node in flow style with every scalar as its text, for whole comparisons.
+std::string flow(const YamlNode& node) {
+  std::string out;
+  if (node.kind == YamlKind::Sequence) {
+    for (const YamlNode& item : node.items) out += (out.empty() ? "" : ", ") + flow(item);
+    return "[" + out + "]";
+  }
+  if (node.kind == YamlKind::Mapping) {
+    for (const auto& [key, value] : node.entries) out += (out.empty() ? "" : ", ") + flow(key) + ": " + flow(value);
+    return "{" + out + "}";
+  }
+  return node.text;
+}
+
 }  // namespace
 
 TEST(YamlTest, TypesPlainScalarsByTheCoreSchema) {
@@ -148,6 +162,31 @@ TEST(YamlTest, AliasesReadAsCopiesOfTheirAnchors) {
   EXPECT_EQ(root.entries[1].value.mark, root.entries[0].value.mark);
 }
 
+TEST(YamlTest, AppliesMergeKeysWhereTheyStand) {
+  struct Case {
+    const char* text;
+    const char* merged;  // the last entry's value
+  };
+  const Case cases[] = {
+      {"b: &b {image: x, ports: [80]}\ns:\n  <<: *b\n  ports: [81]\n", "{image: x, ports: [81]}"},
+      {"s: {z: 1, <<: {k: 2}}", "{z: 1, k: 2}"},
+      {"a: &a {k: 1, x: a}\nb: &b {k: 2, y: b}\ns: {<<: [*a, *b], z: c}", "{k: 1, x: a, y: b, z: c}"},
+      {"a: &a {k: 1, x: a}\nb: &b {k: 2, y: b}\ns: {<<: [*b, *a]}", "{k: 2, y: b, x: a}"},
+      {"a: &a {k: 1}\nb: &b {<<: *a, m: 2}\ns: {<<: *b, n: 3}", "{k: 1, m: 2, n: 3}"},
+      {"s: {<<: {1: a}, '1': b}", "{1: a, 1: b}"},
+      {"s: {<<: !!merge {k: 1}}", "{k: 1}"},
+      {"a: &a {k: 1}\ns: {'<<': *a}", "{<<: {k: 1}}"},
+      {"s: {<<: 5, k: 1}", "{<<: 5, k: 1}"},
+      {"a: &a {k: 1}\ns: {<<: [*a, 5]}", "{<<: [{k: 1}, 5]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const YamlNode root = parse_one(c.text);
+    ASSERT_FALSE(root.entries.empty());
+    EXPECT_EQ(flow(root.entries.back().second), c.merged);
+  }
+}
+
 TEST(YamlTest, RefusesBadInputWithPositions) {
   struct Case {
     const char* text;
@@ -177,6 +216,9 @@ TEST(YamlTest, RefusesAnAliasBombWithoutExpandingIt) {
   const std::string message = failure(bomb);
   EXPECT_NE(message.find("YAML document expands to more than 1000000 nodes at line "), std::string::npos) << message;
   EXPECT_EQ(failure("a: &a [x, *a]\n"), "unknown anchor `a` at line 1 column 11");
+  // merging copies nothing beyond the aliases, which are counted as ever
+  EXPECT_EQ(failure("a: &a {k: 1, l: 2}\nb: {<<: [*a, *a, *a]}\n", YamlLimits{256, 20}),
+            "YAML document expands to more than 20 nodes at line 2 column 14");
 }
 
 TEST(YamlTest, RefusesDeepNestingInEveryForm) {

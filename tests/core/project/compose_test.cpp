@@ -128,6 +128,33 @@ TEST(ComposeTest, FieldForms) {
   EXPECT_EQ(labels(record->tags), Strings{"service-nginx"});
 }
 
+TEST(ComposeTest, AServiceBuiltFromAnAnchoredBaseKeepsItsFields) {
+  std::optional<ContainerFile> record = compose(
+      "x-base: &base\n"
+      "  image: postgres:16\n"
+      "  ports: [\"5432:5432\"]\n"
+      "  environment:\n"
+      "    POSTGRES_USER: app\n"
+      "services:\n"
+      "  db:\n"
+      "    <<: *base\n"
+      "    environment:\n"
+      "      POSTGRES_DB: main\n"
+      "  replica:\n"
+      "    <<: *base\n");
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->services.size(), 2u);
+  const ComposeService& db = record->services[0];
+  EXPECT_EQ(db.image, "postgres:16");
+  EXPECT_EQ(db.ports, Strings{"5432:5432"});
+  EXPECT_EQ(db.environment, Strings{"POSTGRES_DB"});
+  const ComposeService& replica = record->services[1];
+  EXPECT_EQ(replica.image, "postgres:16");
+  EXPECT_EQ(replica.ports, Strings{"5432:5432"});
+  EXPECT_EQ(replica.environment, Strings{"POSTGRES_USER"});
+  EXPECT_EQ(labels(record->tags), Strings{"service-postgres"});
+}
+
 TEST(ComposeTest, FilesThatGiveNoRecord) {
   for (const char* text : {"", "# only a comment\n", "services:\n  a: {}\n---\nservices:\n  b: {}\n",
                            "services:\n  - a\n", "services: {}\n", "name: x\n", "services:\n  1: {}\n",

@@ -1,5 +1,7 @@
 #include "core/scanner/scanner.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
@@ -46,6 +48,21 @@ TEST(ScannerTest, SkipsUnreadableFilesWithOneWarning) {
   const std::string bad = project.path("bad.py").string();
   EXPECT_EQ(warnings, (std::vector<std::string>{"tolvar: skip " + bad + ": io error at " + bad +
                                                 ": stream did not contain valid UTF-8"}));
+}
+
+TEST(ScannerTest, AParseOutOfTimeIsSkippedWithOneWarning) {
+  // adjacent quotes stall the library's error recovery for seconds; a budget
+  // of a fifth of a second must end it and let the scan go on
+  testing::TempProject project({{"stall.js", "x = " + std::string(20'000, '\'') + "\n"}, {"ok.ts", "let a = 1\n"}});
+  ScanOptions options;
+  options.parse_budget = ParseBudget{std::chrono::milliseconds(200), std::chrono::microseconds(0)};
+  std::vector<std::string> warnings;
+  Scanner scanner(options, [&](std::string_view line) { warnings.emplace_back(line); });
+  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"ok.ts"}));
+  const std::string stall = project.path("stall.js").string();
+  EXPECT_EQ(warnings, (std::vector<std::string>{"tolvar: skip " + stall + ": parse failed for " + stall}));
 }
 
 TEST(ScannerTest, RootThatIsAFileGivesOneRecord) {

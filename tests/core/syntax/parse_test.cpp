@@ -1,5 +1,8 @@
 #include "core/syntax/parse.h"
 
+#include <chrono>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
@@ -53,6 +56,42 @@ TEST(ParseTest, EveryGrammarLoads) {
     SCOPED_TRACE(std::string(to_string(language)));
     EXPECT_TRUE(make_parser(language));
   }
+}
+
+TEST(ParseTest, TimeLimitGrowsWithTheText) {
+  using std::chrono::microseconds;
+  struct Case {
+    ParseBudget budget;
+    std::size_t bytes;
+    microseconds expected;
+  };
+  const Case cases[] = {
+      {{}, 0, std::chrono::seconds(10)},
+      {{}, 1 << 20, std::chrono::seconds(15)},
+      {{}, (2 << 20) + (1 << 19), microseconds(22'500'000)},
+      {{microseconds(0), microseconds(0)}, 100, microseconds(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(parse_time_limit(c.budget, c.bytes), c.expected);
+  }
+}
+
+TEST(ParseTest, AParseOutOfTimeGivesNoTreeAndLeavesTheParserReady) {
+  Result<ParserHandle, ScanError> parser = make_parser(Language::Javascript);
+  ASSERT_TRUE(parser);
+  // adjacent quotes send the library's error recovery into a stall of seconds
+  const std::string stall = "x = " + std::string(20'000, '\'') + "\n";
+  const ParseBudget tiny{std::chrono::milliseconds(1), std::chrono::microseconds(0)};
+  EXPECT_EQ(parse_text(parser->get(), stall, tiny), nullptr);
+
+  // the next text is parsed from its start, not as the rest of the stopped one
+  const std::string text = "let a = 1;\n";
+  const TreeHandle tree = parse_text(parser->get(), text);
+  ASSERT_NE(tree, nullptr);
+  const TSNode root = ts_tree_root_node(tree.get());
+  EXPECT_FALSE(ts_node_has_error(root));
+  EXPECT_EQ(ts_node_end_byte(root), text.size());
 }
 
 }  // namespace tolvar::core

@@ -1,5 +1,6 @@
 #include "core/walk/walk.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +157,20 @@ TEST(WalkTest, IgnoreFilesOfParentDirectoriesCount) {
   EXPECT_EQ(walk_below(project.path("app")).entries, (Paths{"app", "app/skip.ts", "keep.ts"}));
 }
 
+TEST(WalkTest, RulesReachThroughDirectoriesWithoutIgnoreFiles) {
+  // the repository root and the .gitignore are levels apart, with plain
+  // directories between them and below
+  testing::TempProject project({{".git/HEAD", ""},
+                                {".ignore", "/a/b/c/d/skip.ts\n"},
+                                {"a/b/.gitignore", "*.tmp\n"},
+                                {"a/b/c/d/x.tmp", ""},
+                                {"a/b/c/d/skip.ts", ""},
+                                {"a/b/c/d/keep.ts", ""},
+                                {"a/y.tmp", ""}});
+  EXPECT_EQ(walk_below(project.root()).entries,
+            (Paths{"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/keep.ts", "a/y.tmp"}));
+}
+
 TEST(WalkTest, GitRulesOfAnOuterRepositoryStopAtANestedOne) {
   testing::TempProject project({{".git/HEAD", ""},
                                 {".gitignore", "*.gen\n"},
@@ -249,6 +264,39 @@ TEST(WalkTest, AgreesWithGitOnWhatIsIgnored) {
   });
   EXPECT_EQ(by_walk, by_git);
   EXPECT_TRUE(by_walk.count("src/b.log") && by_walk.count("important.log"));
+}
+
+TEST(WalkTest, SpecialFilesWhereIgnoreFilesAreReadArePassedOver) {
+  enum class Special { Fifo, LinkToEndlessDevice };
+  struct Case {
+    const char* place;  // below the project; the walk starts at app/
+    Special special;
+  };
+  const char* const places[] = {"app/.ignore",       "app/.gitignore", ".ignore",        ".gitignore",
+                                ".git/info/exclude", "xdg/git/ignore", "xdg/git/config", "home/.gitconfig"};
+  std::vector<Case> cases;
+  for (const char* place : places) {
+    cases.push_back({place, Special::Fifo});
+    cases.push_back({place, Special::LinkToEndlessDevice});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.place) + (c.special == Special::Fifo ? " as a FIFO" : " linked to /dev/zero"));
+    // a FIFO nobody writes to would hold a reader forever, and /dev/zero
+    // would fill memory
+    testing::TempProject project(
+        {{".git/info/.keep", ""}, {"app/a.ts", ""}, {"home/.keep", ""}, {"xdg/git/.keep", ""}});
+    testing::EnvironmentOverride env(
+        {{"HOME", project.path("home").string()}, {"XDG_CONFIG_HOME", project.path("xdg").string()}});
+    const fs::path special = project.path(c.place);
+    if (c.special == Special::Fifo) {
+      ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", special);
+    }
+    const Walked walked = walk_below(project.path("app"));
+    EXPECT_EQ(walked.entries, Paths{"a.ts"});
+    EXPECT_EQ(walked.errors, Paths{});
+  }
 }
 
 TEST(WalkTest, OverridesDecideBeforeIgnoreFilesAndHiddenNames) {
