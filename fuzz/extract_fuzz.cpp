@@ -1,5 +1,6 @@
 // Parsing and extraction of one source file: the first byte picks the
 // language, the rest is the file's text.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static core::ParserCache parsers;
   core::Result<TSParser*, core::ScanError> parser = parsers.parser_for(languages[pick]);
   if (!parser) return 0;
-  (void)core::parse_and_extract(*parser, languages[pick], names[pick], *text, ".");
+  // a budget far below the scan's: a stalling parse then ends, as the scan's
+  // would, in a missing tree well within the run's -timeout, and the input is
+  // not counted as a hang; anything else that runs that long still is
+  core::ParseBudget budget;
+  budget.base = std::chrono::seconds(1);
+  (void)core::parse_and_extract(*parser, languages[pick], names[pick], *text, ".", budget);
   return 0;
 }

@@ -183,7 +183,7 @@ TEST(YamlTest, AppliesMergeKeysWhereTheyStand) {
     SCOPED_TRACE(c.text);
     const YamlNode root = parse_one(c.text);
     ASSERT_FALSE(root.entries.empty());
-    EXPECT_EQ(flow(root.entries.back().second), c.merged);
+    EXPECT_EQ(flow(root.entries.back().value), c.merged);
   }
 }
 
