@@ -9,6 +9,7 @@
 #   FUZZ_SECONDS   time per target (default 20)
 #   FUZZ_PARALLEL  targets run at the same time (default 2)
 #   FUZZ_JOBS      build parallelism (default: the number of cores, at most 4)
+#   FUZZ_BUILD     build directory (default build/fuzz)
 # Rerun one finding: build/fuzz/fuzz/<target> build/fuzz/findings/<file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ seconds=${FUZZ_SECONDS:-20}
 parallel=${FUZZ_PARALLEL:-2}
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
-build=build/fuzz
+build=${FUZZ_BUILD:-build/fuzz}
 targets=(ignore_rules_fuzz yaml_fuzz dictionary_fuzz compose_fuzz dockerfile_fuzz json_manifests_fuzz
          pyproject_fuzz extract_fuzz)
 if (($# > 0)); then targets=("$@"); fi
