@@ -100,6 +100,17 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
       existing != fs::file_type::symlink) {
     return write_in_place(path, text);
   }
+  // the same through a link: /dev/stdout is one, and renaming over it would
+  // replace the system's link; a link to a file (or to nothing) is replaced
+  // itself, so a planted link never redirects our write into its target
+  if (!status_error && existing == fs::file_type::symlink) {
+    std::error_code target_error;
+    const fs::file_type target = fs::status(path, target_error).type();
+    if (!target_error && target != fs::file_type::not_found && target != fs::file_type::regular &&
+        target != fs::file_type::directory) {
+      return write_in_place(path, text);
+    }
+  }
   const fs::path directory = path.parent_path();
   std::random_device seed;
   std::mt19937_64 random(seed());

@@ -65,33 +65,40 @@ TEST(TextFileTest, WriteToADeviceWritesThroughItAndKeepsTheNode) {
   EXPECT_EQ(entries, 1);
 }
 
+// The FIFO written directly, and through a link to it as /dev/stdout is one:
+// either way the reader gets the text and nothing is replaced.
 TEST(TextFileTest, WriteToAFifoFeedsItsReader) {
-  testing::TempProject project;
-  const fs::path fifo = project.path("out.json");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  // more than a pipe holds, so the write only ends while the reader drains it
-  const std::string text(256 * 1024, 'x');
-  // the reader owns what it uses: should the FIFO be replaced, it may wait
-  // for a writer forever and outlive the test
-  auto received = std::make_shared<std::string>();
-  std::thread reader([received, fifo] {
-    const int fd = ::open(fifo.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    char buffer[4096];
-    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-      received->append(buffer, static_cast<std::size_t>(got));
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "directly");
+    testing::TempProject project;
+    const fs::path fifo = project.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path target = through_link ? project.path("out.json") : fifo;
+    if (through_link) fs::create_symlink(fifo, target);
+    // more than a pipe holds, so the write only ends while the reader drains it
+    const std::string text(256 * 1024, 'x');
+    // the reader owns what it uses: should the FIFO be replaced, it may wait
+    // for a writer forever and outlive the test
+    auto received = std::make_shared<std::string>();
+    std::thread reader([received, fifo] {
+      const int fd = ::open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buffer[4096];
+      for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        received->append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(fd);
+    });
+    const Result<void> written = write_text(target, text);
+    if (fs::symlink_status(target).type() != (through_link ? fs::file_type::symlink : fs::file_type::fifo)) {
+      reader.detach();
+      FAIL() << "the FIFO or its link was replaced";
     }
-    ::close(fd);
-  });
-  const Result<void> written = write_text(fifo, text);
-  if (fs::symlink_status(fifo).type() != fs::file_type::fifo) {
-    reader.detach();
-    FAIL() << "the FIFO was replaced";
+    reader.join();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(received->size(), text.size());
+    EXPECT_EQ(*received, text);
   }
-  reader.join();
-  ASSERT_TRUE(written);
-  EXPECT_EQ(received->size(), text.size());
-  EXPECT_EQ(*received, text);
 }
 
 TEST(TextFileTest, ReadRegularFileReadsOnlyRegularFilesWithinTheBound) {
