@@ -10,6 +10,9 @@
 # falls on both alike), and prints the best time of each and what --full
 # adds to a plain scan.
 #
+# Then it times the start of the change notifier of `watch` on a tree of
+# BENCH_WATCH_DIRS directories and the CPU time an idle `watch` uses.
+#
 # With BENCH_GROWTH=1 it finally scans (--format json) projects of 1x, 2x
 # and 4x FILES files made by the same generator, and prints the time and peak
 # memory of each and their ratios to the 1x scan: both should grow in
@@ -18,6 +21,7 @@
 # Usage: bench/run.sh [FILES] [SEED]      (defaults 3000 and 42)
 # Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
 #              BENCH_REPEAT (runs of each multi-file scan, default 5),
+#              BENCH_WATCH_DIRS (directories of the watched tree, default 10000),
 #              BENCH_GROWTH (1: also the 1x/2x/4x growth runs; off by default,
 #              since making the larger projects takes minutes).
 set -euo pipefail
@@ -49,10 +53,11 @@ if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
     -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --parallel "${BENCH_JOBS:-$(nproc)}" \
-  --target tolvar bench_parse_only bench_measure >/dev/null
+  --target tolvar bench_parse_only bench_measure bench_watch_setup >/dev/null
 tolvar="$build/src/cli/tolvar"
 parse_only="$build/bench/bench_parse_only"
 measure="$build/bench/bench_measure"
+watch_setup="$build/bench/bench_watch_setup"
 
 # ---------------------------------------------------------------- project
 # A linear congruential generator in shell arithmetic: the same seed gives
@@ -381,6 +386,56 @@ awk -v files="$files" -v seed="$seed" -v dir="${project#"$repo"/}" \
   printf "  --full over plain  : %+7.1f %%\n", (plain > 0 ? (full - plain) / plain * 100 : 0)
 }'
 
+# ---------------------------------------------------------------- watch
+watch_dirs=${BENCH_WATCH_DIRS:-10000}
+if ! [[ "$watch_dirs" =~ ^[0-9]+$ && "$watch_dirs" -ge 1 ]]; then
+  echo "run.sh: BENCH_WATCH_DIRS must be a whole number of at least 1, got '$watch_dirs'" >&2
+  exit 2
+fi
+tree="$out/tree-$watch_dirs"
+if [[ ! -f "$tree.done" ]]; then
+  rm -rf "$tree"
+  # a hundred directories below each of the first level, made by one mkdir
+  dirs=()
+  for ((i = 0; i < watch_dirs; i++)); do
+    if ((i % 100 == 0)); then dirs+=("$tree/d$((i / 100))"); else dirs+=("$tree/d$((i / 100))/e$((i % 100))"); fi
+  done
+  printf '%s\0' "${dirs[@]}" | xargs -0 mkdir -p
+  printf 'export const x = 1;\n' >"$tree/d0/x.ts"
+  touch "$tree.done"
+fi
+
+setups=()
+for run in 1 2 3; do
+  if ! report=$("$watch_setup" "$tree"); then
+    echo "run.sh: bench_watch_setup failed" >&2
+    exit 1
+  fi
+  setups+=("$(field seconds " $report")")
+done
+
+# An idle watch sleeps until the system reports a change: its CPU time must
+# not grow while nothing changes.
+watch_log="$out/watch.log"
+"$tolvar" watch "$tree" 2>"$watch_log" &
+watch_pid=$!
+watches() { cat /proc/"$watch_pid"/fdinfo/* 2>/dev/null | grep -c '^inotify wd:' || true; }
+for ((t = 0; t < 600 && $(watches) <= watch_dirs; t++)); do sleep 0.1; done
+cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$watch_pid"/stat; }
+idle_seconds=5
+before=$(cpu_ticks)
+sleep "$idle_seconds"
+after=$(cpu_ticks)
+watched=$(watches)
+kill "$watch_pid"
+wait "$watch_pid" 2>/dev/null || true
+
+awk -v dirs="$watch_dirs" -v a="${setups[0]}" -v b="${setups[1]}" -v c="${setups[2]}" -v watched="$watched" \
+  -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v idle="$idle_seconds" 'BEGIN {
+  printf "  watch set-up       : %8.3f s  (runs %.3f %.3f %.3f s; %d directories, %d watched by tolvar watch)\n",
+         (a < b ? (a < c ? a : c) : (b < c ? b : c)), a, b, c, dirs, watched
+  printf "  idle watch         : %8.3f s of CPU in %d s\n", ticks / hz, idle
+}'
 # ---------------------------------------------------------------- growth
 if [[ ${BENCH_GROWTH:-0} == 1 ]]; then
   echo "  growth (scan --format json, best time of $repeat, highest peak RSS):"

@@ -153,10 +153,6 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   return write_single_document(root, *scanned, format, out);
 }
 
-core::Result<void> run_watch(const fs::path&, OutputFormat, const std::optional<fs::path>&, const ScanRunOptions&) {
-  return core::fail(core::make_error("the watch command is not available yet"));
-}
-
 core::Result<void> run_init(const fs::path& root) {
   core::Result<fs::path> dir = prepare_output_dir(root);
   if (!dir) return core::fail(dir.error());

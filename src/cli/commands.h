@@ -30,7 +30,8 @@ core::Result<void> run_scan(const std::filesystem::path& root, OutputFormat form
                             const std::optional<std::filesystem::path>& out,
                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
 
-// Scans, then rescans whenever files under `root` change.
+// Scans, then rescans whenever files under `root` change, until the process
+// is ended. Fails only when the first scan fails or `root` cannot be watched.
 core::Result<void> run_watch(const std::filesystem::path& root, OutputFormat format,
                              const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
 

@@ -1,0 +1,44 @@
+// Reports changes below a directory, at every depth, as the operating system
+// announces them. One implementation per platform (notifier_linux.cpp,
+// notifier_windows.cpp) behind this one interface.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace tolvar::cli {
+
+// One raw report: a path that changed in any way (created, removed, renamed,
+// written, attributes changed), or a problem of the notifier that does not
+// stop it, such as changes it could not see.
+using NotifierEvent = std::variant<std::filesystem::path, core::Error>;
+
+// Receives every report, on the notifier's own thread (or on the thread
+// that starts the notifier, for problems met while starting).
+using NotifierSink = std::function<void(NotifierEvent)>;
+
+// A running watch. Destroying it stops its thread; no report arrives after.
+class Notifier {
+ public:
+  struct State;  // per platform
+  explicit Notifier(std::unique_ptr<State> state);
+  Notifier(Notifier&&) noexcept;
+  Notifier& operator=(Notifier&&) noexcept;
+  ~Notifier();
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Watches `root` and every directory below it, including directories made
+// later. Reported paths are `root` joined with the path below it. Fails with
+// the system's message when `root` itself cannot be watched; directories
+// below it that cannot be watched are reported to `sink` instead.
+core::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink);
+
+}  // namespace tolvar::cli
