@@ -50,7 +50,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_scans N: the JSON snapshot and the chat documents of scan number N.
+# run_scans N: the JSON snapshot and the documents of a full scan (chat,
+# area, compact and NDJSON), scan number N.
 run_scans() {
   local n=$1 status=0
   local start=$SECONDS
@@ -58,7 +59,7 @@ run_scans() {
   ((status == 0)) || fail "scan $n (json) exited with $status"
   status=0
   rm -rf "$copy/.tolvar"
-  (cd "$copy" && "$tolvar" scan .) >"$out/docs-$n.out" 2>"$out/docs-$n.err" || status=$?
+  (cd "$copy" && "$tolvar" scan . --full) >"$out/docs-$n.out" 2>"$out/docs-$n.err" || status=$?
   ((status == 0)) || fail "scan $n (documents) exited with $status"
   if [[ -d $copy/.tolvar ]]; then cp -a "$copy/.tolvar" "$out/docs-$n"; fi
   for log in "$out/json-$n.err" "$out/docs-$n.err"; do
