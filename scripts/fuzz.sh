@@ -28,8 +28,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF -DTOLVAR_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
+# absolute: a target may change its working directory
+build=$(cd "$build" && pwd)
 findings="$build/findings"
 work="$build/work"
+seeds="$PWD/fuzz/corpus"
 rm -rf "$work"
 mkdir -p "$findings" "$work"
 
@@ -44,7 +47,7 @@ run_target() {
   mkdir -p "$corpus"
   # -timeout: far above any input's real cost (the extractor's parse budget
   # included), so only a genuine stall trips it
-  "$build/fuzz/$name" "$corpus" "fuzz/corpus/$name" -max_total_time="$seconds" -timeout=15 \
+  "$build/fuzz/$name" "$corpus" "$seeds/$name" -max_total_time="$seconds" -timeout=15 \
     -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" >"$work/$name.log" 2>&1
 }
