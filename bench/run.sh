@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Scan throughput on a synthetic project: builds a Release tolvar (once),
-# writes a deterministic project of FILES source files across the six
-# languages, runs `tolvar scan --format json` and a parse-only pass over the
-# same files, and prints files per second, peak memory and the ratio of the
-# two times. Not a test: nothing here passes or fails on speed.
+# Scan throughput: builds a Release tolvar (once), writes a deterministic
+# project of FILES source files across the six languages, and measures it and
+# every directory given after it. For each project, in one run: the scan
+# (`tolvar scan --format json`) on all processors, the same scan pinned to
+# one core with taskset, and a one-thread parse-only pass over the same files
+# (walk, read, parse, nothing else); the best wall time of BENCH_REPEAT runs
+# of each (taken in turn, so a change in the machine's load falls on all
+# alike), the ratios of the scans to the parse-only pass and the peak RSS.
+# With BENCH_STRACE=1 and strace installed, also the system calls of one scan
+# per scanned file. Not a test: nothing here passes or fails on speed.
 #
-# It then times the multi-file `tolvar scan` with and without --full,
-# BENCH_REPEAT times each (alternating, so a change in the machine's load
-# falls on both alike), and prints the best time of each and what --full
-# adds to a plain scan.
+# It then times the multi-file `tolvar scan` of the generated project with
+# and without --full and prints what --full adds to a plain scan.
 #
 # Then it times the start of the change notifier of `watch` on a tree of
 # BENCH_WATCH_DIRS directories and the CPU time an idle `watch` uses.
@@ -18,9 +21,10 @@
 # memory of each and their ratios to the 1x scan: both should grow in
 # proportion to the files, not faster.
 #
-# Usage: bench/run.sh [FILES] [SEED]      (defaults 3000 and 42)
+# Usage: bench/run.sh [FILES [SEED]] [DIR...]   (defaults 3000 and 42)
 # Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
-#              BENCH_REPEAT (runs of each multi-file scan, default 5),
+#              BENCH_REPEAT (runs of each measurement, default 5),
+#              BENCH_STRACE (1 to count system calls),
 #              BENCH_WATCH_DIRS (directories of the watched tree, default 10000),
 #              BENCH_GROWTH (1: also the 1x/2x/4x growth runs; off by default,
 #              since making the larger projects takes minutes).
@@ -28,8 +32,18 @@ set -euo pipefail
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$bench_dir")
-files=${1:-${BENCH_FILES:-3000}}
-seed=${2:-${BENCH_SEED:-42}}
+files=${BENCH_FILES:-3000}
+seed=${BENCH_SEED:-42}
+if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then files=$1; shift; fi
+if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then seed=$1; shift; fi
+extra_dirs=()
+for dir in "$@"; do
+  if [[ ! -d "$dir" ]]; then
+    echo "run.sh: not a directory: '$dir'" >&2
+    exit 2
+  fi
+  extra_dirs+=("$(cd "$dir" && pwd)")
+done
 repeat=${BENCH_REPEAT:-5}
 build="$repo/build-bench"
 out="$bench_dir/out"
@@ -311,37 +325,65 @@ make_project "$files"
 measure_line() { m=$(grep '^measure: ' "$1" | tail -n 1); }
 field() { sed -n "s/.*[[:space:]]$1=\\([^[:space:]]*\\).*/\\1/p" <<<"$2"; }
 
-json="$out/scan-$files-$seed.json"
-rm -f "$json"
-scan_log="$out/scan.log"
-if ! "$measure" "$tolvar" scan "$project" --format json --out "$json" 2>"$scan_log"; then
-  echo "run.sh: tolvar scan failed:" >&2
-  grep -v '^measure: ' "$scan_log" >&2 || true
-  exit 1
-fi
-if [[ ! -s "$json" ]]; then
-  echo "run.sh: tolvar scan wrote no snapshot at $json" >&2
-  exit 1
-fi
-measure_line "$scan_log"
-scan_seconds=$(field seconds "$m")
-scan_rss_kib=$(field max_rss_kib "$m")
-# line_count is a member of file records only, one per scanned file.
-scanned=$(grep -c '"line_count": ' "$json" || true)
-skipped=$(grep -c '^tolvar: skip ' "$scan_log" || true)
+pinned=(taskset -c 0)
+if ! command -v taskset >/dev/null 2>&1; then pinned=(); fi
+min() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
 
-parse_log="$out/parse_only.log"
-if ! parse_report=$("$measure" "$parse_only" "$project" 2>"$parse_log"); then
-  echo "run.sh: bench_parse_only failed:" >&2
-  cat "$parse_log" >&2
-  exit 1
-fi
-measure_line "$parse_log"
-parse_seconds=$(field seconds "$m")
-parse_rss_kib=$(field max_rss_kib "$m")
-parse_inner=$(field seconds " $parse_report")
-parsed=$(field files " $parse_report")
-parsed_bytes=$(field bytes " $parse_report")
+# bench_project LABEL DIR: the three measurements of one project, printed.
+bench_project() {
+  local label=$1 dir=$2 json="$out/scan.json" log="$out/scan.log" k
+  local scan_best="" scan_rss=0 pin_best="" pin_rss=0 parse_best="" parse_rss=0 parse_report=""
+  for ((k = 0; k < repeat; k++)); do
+    rm -f "$json"
+    if ! "$measure" "$tolvar" scan "$dir" --format json --out "$json" 2>"$log" || [[ ! -s "$json" ]]; then
+      echo "run.sh: tolvar scan $dir failed:" >&2
+      grep -v '^measure: ' "$log" >&2 || true
+      exit 1
+    fi
+    measure_line "$log"
+    scan_best=$(min "$(field seconds "$m")" "$scan_best")
+    scan_rss=$(field max_rss_kib "$m")
+    if ((${#pinned[@]} > 0)); then
+      "${pinned[@]}" "$measure" "$tolvar" scan "$dir" --format json --out "$json" 2>"$log" || exit 1
+      measure_line "$log"
+      pin_best=$(min "$(field seconds "$m")" "$pin_best")
+      pin_rss=$(field max_rss_kib "$m")
+    fi
+    if ! parse_report=$("$measure" "$parse_only" "$dir" 2>"$out/parse_only.log"); then
+      echo "run.sh: bench_parse_only $dir failed:" >&2
+      cat "$out/parse_only.log" >&2
+      exit 1
+    fi
+    measure_line "$out/parse_only.log"
+    parse_best=$(min "$(field seconds "$m")" "$parse_best")
+    parse_rss=$(field max_rss_kib "$m")
+  done
+  # line_count is a member of file records only, one per scanned file.
+  local scanned skipped calls=""
+  scanned=$(grep -c '"line_count": ' "$json" || true)
+  skipped=$(grep -c '^tolvar: skip ' "$log" || true)
+  if [[ ${BENCH_STRACE:-0} == 1 ]] && command -v strace >/dev/null 2>&1; then
+    strace -c -f -o "$out/strace.txt" "$tolvar" scan "$dir" --format json --out "$json" 2>/dev/null
+    calls=$(awk '$NF == "total" { print $4 }' "$out/strace.txt")
+  fi
+  awk -v label="$label" -v repeat="$repeat" -v scanned="$scanned" -v skipped="$skipped" \
+    -v ss="$scan_best" -v srss="$scan_rss" -v ps="$pin_best" -v prss="$pin_rss" \
+    -v os="$parse_best" -v orss="$parse_rss" -v parsed="$(field files " $parse_report")" \
+    -v bytes="$(field bytes " $parse_report")" -v calls="$calls" 'BEGIN {
+    printf "%s: %d files scanned, %d skipped; best of %d\n", label, scanned, skipped, repeat
+    printf "  scan               : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  %5.2fx parse only\n",
+           ss, (ss > 0 ? scanned / ss : 0), srss / 1024, (os > 0 ? ss / os : 0)
+    if (ps != "") printf "  scan on one core   : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  %5.2fx parse only\n",
+           ps, (ps > 0 ? scanned / ps : 0), prss / 1024, (os > 0 ? ps / os : 0)
+    printf "  parse only, 1 thread: %7.3f s  (%d files, %.1f MiB of source, peak RSS %.1f MiB)\n",
+           os, parsed, bytes / 1048576, orss / 1024
+    if (calls != "") printf "  system calls       : %d, %.1f per scanned file\n", calls, (scanned > 0 ? calls / scanned : 0)
+  }'
+}
+
+printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+bench_project "generated project, seed $seed (${project#"$repo"/})" "$project"
+for dir in "${extra_dirs[@]}"; do bench_project "$dir" "$dir"; done
 
 # The multi-file mode writes into the project's .tolvar, which the walk
 # skips as a hidden directory, so the runs do not see each other's output.
@@ -369,17 +411,8 @@ done
 txt_bytes=$(wc -c <"$project/.tolvar/context.txt")
 ndjson_bytes=$(wc -c <"$project/.tolvar/context.ndjson")
 
-awk -v files="$files" -v seed="$seed" -v dir="${project#"$repo"/}" \
-  -v scanned="$scanned" -v skipped="$skipped" -v ss="$scan_seconds" -v srss="$scan_rss_kib" \
-  -v parsed="$parsed" -v pbytes="$parsed_bytes" -v ps="$parse_seconds" -v pin="$parse_inner" \
-  -v prss="$parse_rss_kib" -v repeat="$repeat" -v plain="$plain_best" -v full="$full_best" \
-  -v txt="$txt_bytes" -v nd="$ndjson_bytes" 'BEGIN {
-  printf "tolvar bench: %d generated source files, seed %d (%s)\n", files, seed, dir
-  printf "  scan --format json : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  (%d files in snapshot, %d skipped)\n",
-         ss, (ss > 0 ? scanned / ss : 0), srss / 1024, scanned, skipped
-  printf "  parse only         : %8.3f s  (walk+read+parse %.3f s, %d files, %.1f MiB of source, peak RSS %.1f MiB)\n",
-         ps, pin, parsed, pbytes / 1048576, prss / 1024
-  printf "  scan / parse only  : %8.2f\n", (ps > 0 ? ss / ps : 0)
+awk -v repeat="$repeat" -v plain="$plain_best" -v full="$full_best" -v txt="$txt_bytes" -v nd="$ndjson_bytes" 'BEGIN {
+  printf "generated project, documents:\n"
   printf "  scan (documents)   : %8.3f s  best of %d\n", plain, repeat
   printf "  scan --full        : %8.3f s  best of %d  (context.txt %.1f MiB, context.ndjson %.1f MiB)\n",
          full, repeat, txt / 1048576, nd / 1048576

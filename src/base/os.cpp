@@ -1,12 +1,22 @@
 #include "base/os.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -52,6 +62,25 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::error_code error;
   if (fs::status(path, error).type() != fs::file_type::regular || error) return nullptr;
   return _wfopen(path.c_str(), L"rb");
+}
+
+void keep_freed_memory() {}
+
+std::size_t usable_processor_count() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    std::size_t count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
+  struct _stat64 info {};
+  if (::_fstat64(::_fileno(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
 std::string path_bytes(const fs::path& path) {
@@ -114,6 +143,31 @@ std::FILE* open_regular_file(const fs::path& path) {
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+std::size_t usable_processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  // each worker's arena otherwise grows and shrinks by a few pages at a time
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
 std::string path_bytes(const fs::path& path) { return path.native(); }

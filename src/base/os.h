@@ -2,6 +2,7 @@
 // the code above them stays portable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,20 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // FIFO or a device is never waited on, not even one swapped in between the
 // check and the open. The caller closes the file.
 std::FILE* open_regular_file(const std::filesystem::path& path);
+
+// The size in bytes of the file open as `file`, asked of the open file rather
+// than of a name; nullopt when the system cannot tell.
+std::optional<std::uintmax_t> open_file_size(std::FILE* file);
+
+// The number of logical processors this process may run on (fewer than the
+// machine has when it is pinned to some), at least one.
+std::size_t usable_processor_count();
+
+// Lets the memory allocator keep what threads free for their next
+// allocations instead of handing it back to the system and asking for it
+// again, which costs a system call each way; does nothing where the
+// allocator offers no such setting.
+void keep_freed_memory();
 
 // The path's bytes with "/" between components, as ignore patterns see them.
 std::string path_bytes(const std::filesystem::path& path);

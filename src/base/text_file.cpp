@@ -90,6 +90,42 @@ Result<std::string> read_text(const fs::path& path) {
   return bytes;
 }
 
+Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes) {
+  errno = 0;
+  FileHandle file(open_file(path, "rb"));
+  if (!file) {
+    const int open_errno = errno;
+    // the size limit is decided before the file is read, so a file too large
+    // to matter is passed over whether or not it could be opened
+    std::error_code size_error;
+    const std::uintmax_t size = fs::file_size(path, size_error);
+    if (!size_error && size > max_bytes) return std::optional<std::string_view>{};
+    return fail(make_error(errno_message(open_errno)));
+  }
+  const std::optional<std::uintmax_t> size = open_file_size(file.get());
+  if (size && *size > max_bytes) return std::optional<std::string_view>{};
+  // the stream's own buffer would only copy every byte once more
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  // a regular file holds what it claimed a moment ago: one read takes it
+  // all. Only a file that claims nothing (as some system files do) is read
+  // on until the end.
+  buffer_.resize(size && *size > 0 ? static_cast<std::size_t>(*size) : std::size_t{65536});
+  std::size_t filled = 0;
+  while (true) {
+    const std::size_t got = std::fread(buffer_.data() + filled, 1, buffer_.size() - filled, file.get());
+    filled += got;
+    if (filled < buffer_.size()) {
+      if (std::ferror(file.get())) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
+      break;
+    }
+    if (size && *size > 0) break;
+    buffer_.resize(buffer_.size() * 2);
+  }
+  const std::string_view text(buffer_.data(), filled);
+  if (!is_valid_utf8(text)) return fail(make_error("stream did not contain valid UTF-8"));
+  return std::optional<std::string_view>{text};
+}
+
 Result<void> write_text(const fs::path& path, std::string_view text) {
   std::error_code status_error;
   const fs::file_type existing = fs::symlink_status(path, status_error).type();

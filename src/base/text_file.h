@@ -23,6 +23,19 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
 // "stream did not contain valid UTF-8" when the bytes are not UTF-8.
 Result<std::string> read_text(const std::filesystem::path& path);
 
+// Reads whole text files into one buffer that every read reuses, so a run of
+// reads allocates only when a file is larger than any before it.
+class TextReader {
+ public:
+  // The file as UTF-8 text, valid until the next read; nullopt when it holds
+  // more than `max_bytes` bytes, which is also the answer for a file that
+  // cannot be opened but whose size says it is too large. Fails as read_text.
+  Result<std::optional<std::string_view>> read_within(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+ private:
+  std::string buffer_;
+};
+
 // Makes `path` hold exactly `text`. A missing path, a regular file or a
 // symbolic link is replaced through a temporary file in the same directory,
 // so a link is replaced rather than followed and a failed write leaves the old

@@ -41,4 +41,18 @@ Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const fs::
   return parse_and_extract(*parser, language, path, *text, root, budget);
 }
 
+Result<std::optional<FileRecord>, ScanError> parse_source_file_within(ParserCache& parsers, TextReader& reader,
+                                                                      const fs::path& path, Language language,
+                                                                      const fs::path& root, std::uintmax_t max_bytes,
+                                                                      const ParseBudget& budget) {
+  Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes);
+  if (!text) return fail(io_error(path, outermost(text.error())));
+  if (!*text) return std::optional<FileRecord>{};
+  Result<TSParser*, ScanError> parser = parsers.parser_for(language);
+  if (!parser) return fail(parser.error());
+  Result<FileRecord, ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
+  if (!record) return fail(record.error());
+  return std::optional<FileRecord>{std::move(*record)};
+}
+
 }  // namespace tolvar::core

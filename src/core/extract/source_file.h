@@ -8,6 +8,7 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/scan_error.h"
+#include "base/text_file.h"
 #include "core/syntax/parse.h"
 
 namespace tolvar::core {
@@ -27,5 +28,14 @@ Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language langu
 Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
                                                 Language language, const std::filesystem::path& root,
                                                 const ParseBudget& budget = {});
+
+// As parse_source_file, reading through `reader`; none when the file holds
+// more than `max_bytes` bytes, which is then not parsed at all.
+Result<std::optional<FileRecord>, ScanError> parse_source_file_within(ParserCache& parsers, TextReader& reader,
+                                                                      const std::filesystem::path& path,
+                                                                      Language language,
+                                                                      const std::filesystem::path& root,
+                                                                      std::uintmax_t max_bytes,
+                                                                      const ParseBudget& budget = {});
 
 }  // namespace tolvar::core

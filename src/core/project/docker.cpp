@@ -225,16 +225,19 @@ std::optional<ContainerFile> read_dockerfile(const fs::path& path) {
   return parse_dockerfile(path, *text);
 }
 
+void add_container_file(ScanResult& result, const fs::path& path, std::string_view name) {
+  std::optional<ContainerFile> record;
+  if (is_dockerfile_name(name)) {
+    record = read_dockerfile(path);
+  } else if (is_compose_file_name(name)) {
+    record = read_compose_file(path);
+  }
+  if (record) result.docker.push_back(std::move(*record));
+}
+
 void detect_docker(ScanResult& result, bool respect_ignore) {
-  walk_named_files(result.root, respect_ignore, [&](const fs::path& path, std::string_view name) {
-    std::optional<ContainerFile> record;
-    if (is_dockerfile_name(name)) {
-      record = read_dockerfile(path);
-    } else if (is_compose_file_name(name)) {
-      record = read_compose_file(path);
-    }
-    if (record) result.docker.push_back(std::move(*record));
-  });
+  walk_named_files(result.root, respect_ignore,
+                   [&](const fs::path& path, std::string_view name) { add_container_file(result, path, name); });
 }
 
 }  // namespace tolvar::core

@@ -17,6 +17,10 @@ namespace tolvar::core {
 // files that yield no record are passed over silently.
 void detect_docker(ScanResult& result, bool respect_ignore);
 
+// What detect_docker does with one file its walk found: appends the
+// container file at `path` when `name` is one's and it reads.
+void add_container_file(ScanResult& result, const std::filesystem::path& path, std::string_view name);
+
 // Dockerfile, Containerfile, Dockerfile.*, *.dockerfile (ASCII case folded),
 // but no .md, .markdown or .txt documentation.
 bool is_dockerfile_name(std::string_view name);

@@ -164,21 +164,24 @@ std::optional<Manifest> read_composer_json(const fs::path& path) {
   return read_json_manifest(path, JsonManifest::Composer);
 }
 
-void detect_manifests(ScanResult& result, bool respect_ignore) {
-  walk_named_files(result.root, respect_ignore, [&](const fs::path& path, std::string_view name) {
-    // Only exact names count: "Package.json" or "package.json.bak" are not manifests.
-    if (name == "package.json") {
-      if (std::optional<Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
-    } else if (name == "pyproject.toml") {
-      if (std::optional<Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
-    } else if (name == "composer.json") {
-      if (std::optional<Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
-    } else if (name == "schema.json") {
-      if (std::optional<StrapiSchema> schema = read_strapi_schema(path)) {
-        result.strapi_schemas.push_back(std::move(*schema));
-      }
+void add_manifest_file(ScanResult& result, const fs::path& path, std::string_view name) {
+  // Only exact names count: "Package.json" or "package.json.bak" are not manifests.
+  if (name == "package.json") {
+    if (std::optional<Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
+  } else if (name == "pyproject.toml") {
+    if (std::optional<Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
+  } else if (name == "composer.json") {
+    if (std::optional<Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
+  } else if (name == "schema.json") {
+    if (std::optional<StrapiSchema> schema = read_strapi_schema(path)) {
+      result.strapi_schemas.push_back(std::move(*schema));
     }
-  });
+  }
+}
+
+void detect_manifests(ScanResult& result, bool respect_ignore) {
+  walk_named_files(result.root, respect_ignore,
+                   [&](const fs::path& path, std::string_view name) { add_manifest_file(result, path, name); });
 }
 
 }  // namespace tolvar::core

@@ -16,6 +16,10 @@ namespace tolvar::core {
 // walk errors, are passed over silently.
 void detect_manifests(ScanResult& result, bool respect_ignore);
 
+// What detect_manifests does with one file its walk found: appends the
+// manifest or Strapi schema at `path` when `name` is one's and it reads.
+void add_manifest_file(ScanResult& result, const std::filesystem::path& path, std::string_view name);
+
 // One package.json at `path`. None when it cannot be read as UTF-8 text or
 // is not exactly one JSON value.
 std::optional<Manifest> read_package_json(const std::filesystem::path& path);

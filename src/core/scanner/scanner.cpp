@@ -1,7 +1,11 @@
 #include "core/scanner/scanner.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/project/docker.h"
@@ -10,13 +14,25 @@
 #include "base/path_order.h"
 #include "base/path_text.h"
 #include "core/extract/resolve.h"
+#include "core/walk/named_files.h"
 #include "core/walk/walk.h"
 
 namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-Scanner::Scanner(ScanOptions options, Warn warn) : options_(std::move(options)), warn_(std::move(warn)) {}
+Scanner::Scanner(ScanOptions options, Warn warn, std::shared_ptr<WorkPool> pool)
+    : options_(std::move(options)), warn_(std::move(warn)), pool_(std::move(pool)) {}
+
+WorkPool& Scanner::pool() {
+  if (!pool_) pool_ = std::make_shared<WorkPool>(logical_processor_count());
+  return *pool_;
+}
+
+std::vector<ScanWorker>& Scanner::workers() {
+  if (workers_.size() != pool().size()) workers_ = std::vector<ScanWorker>(pool().size());
+  return workers_;
+}
 
 namespace {
 
@@ -42,6 +58,53 @@ Result<std::optional<OverrideSet>, ScanError> make_overrides(const fs::path& roo
   return std::optional<OverrideSet>{std::move(*built)};
 }
 
+// One source file handed to the pool, and what became of it.
+struct SourceJob {
+  fs::path path;
+  Language language = Language::Typescript;
+  std::optional<FileRecord> record;
+  std::optional<std::string> warning;
+};
+
+// Counts the jobs a scan has handed out, so that it can wait for the last;
+// keeps the first exception a job threw, for the scan's own thread.
+class JobTally {
+ public:
+  void start() {
+    const std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void finish(std::exception_ptr thrown) {
+    // notified under the lock: once the count is seen at zero the scan may
+    // return and take the tally with it
+    const std::lock_guard lock(mutex_);
+    if (thrown && !thrown_) thrown_ = thrown;
+    if (--running_ == 0) done_.notify_all();
+  }
+  // Waits for every job started, then rethrows what one of them threw.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return running_ == 0; });
+    if (thrown_) std::rethrow_exception(thrown_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t running_ = 0;
+  std::exception_ptr thrown_;
+};
+
+void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
+  Result<std::optional<FileRecord>, ScanError> record = parse_source_file_within(
+      worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size, options.parse_budget);
+  if (!record) {
+    job.warning = "tolvar: skip " + path_display(job.path) + ": " + display(record.error());
+  } else {
+    job.record = std::move(*record);
+  }
+}
+
 }  // namespace
 
 Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& root) {
@@ -56,37 +119,78 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
   settings.follow_links = options.follow_links;
   settings.overrides = std::move(*overrides);
 
+  // one pass finds the source files and, as a plain walk without the
+  // overrides and without following links, the manifests and container files
+  settings.with_plain = true;
+
+  WorkPool& pool = scanner.pool();
+  std::vector<ScanWorker>& workers = scanner.workers();
+  // a deque: the jobs handed out stay where they are while more are added
+  std::deque<SourceJob> jobs;
+  JobTally tally;
+  // a few files to a task: one lock of the pool's queue per file costs more
+  // than the files of a batch lose by waiting for each other
+  constexpr std::size_t jobs_per_task = 16;
+  std::vector<SourceJob*> batch;
+  const auto hand_out = [&] {
+    if (batch.empty()) return;
+    tally.start();
+    pool.submit([batch = std::move(batch), &workers, &root, &options, &tally](std::size_t worker) {
+      std::exception_ptr thrown;
+      try {
+        for (SourceJob* job : batch) parse_job(*job, workers[worker], root, options);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      tally.finish(thrown);
+    });
+    batch.clear();
+  };
   std::optional<ScanError> failure;
-  walk(root, settings, [&](const WalkItem& item) {
-    if (const WalkError* error = std::get_if<WalkError>(&item)) {
-      failure = walk_error(error->message);
-      return false;
-    }
-    const WalkEntry& entry = std::get<WalkEntry>(item);
-    // cheapest tests first: kind, then extension, then size
-    if (entry.type != fs::file_type::regular) return true;
-    if (entry.is_symlink && !options.follow_links) return true;
-    const std::optional<Language> language = language_from_path(entry.path);
-    if (!language) return true;
-    std::error_code size_error;
-    const std::uintmax_t size = fs::file_size(entry.path, size_error);
-    if (!size_error && size > options.max_file_size) return true;
-    Result<FileRecord, ScanError> record =
-        parse_source_file(scanner.parsers(), entry.path, *language, root, options.parse_budget);
-    if (record) {
-      result.files.push_back(std::move(*record));
-    } else {
-      scanner.warn()("tolvar: skip " + path_display(entry.path) + ": " + display(record.error()));
-    }
-    return true;
-  });
+  try {
+    walk(root, settings, [&](const WalkItem& item) {
+      if (const WalkError* error = std::get_if<WalkError>(&item)) {
+        // the manifests and container files are found past unreadable parts
+        if (!error->in_main) return true;
+        failure = walk_error(error->message);
+        return false;
+      }
+      const WalkEntry& entry = std::get<WalkEntry>(item);
+      if (entry.in_plain) {
+        if (const std::optional<std::string> name = named_file_name(entry)) {
+          add_manifest_file(result, entry.path, *name);
+          add_container_file(result, entry.path, *name);
+        }
+      }
+      // cheapest tests first: kind, then extension; the size is the worker's
+      if (!entry.in_main || entry.type != fs::file_type::regular) return true;
+      if (entry.is_symlink && !options.follow_links) return true;
+      const std::optional<Language> language = language_from_path(entry.path);
+      if (!language) return true;
+      batch.push_back(&jobs.emplace_back(SourceJob{entry.path, *language, std::nullopt, std::nullopt}));
+      if (batch.size() == jobs_per_task) hand_out();
+      return true;
+    });
+    hand_out();
+  } catch (...) {
+    // the jobs refer to this frame: none may outlive it
+    tally.wait();
+    throw;
+  }
+  tally.wait();
+
+  // replayed in walk order, as a scan on one thread would have warned
+  result.files.reserve(jobs.size());
+  for (SourceJob& job : jobs) {
+    if (job.warning) scanner.warn()(*job.warning);
+    if (job.record) result.files.push_back(std::move(*job.record));
+  }
+  jobs.clear();
   if (failure) return fail(*failure);
 
   sort_by_path(result.files);
-  detect_manifests(result, options.respect_ignore);
   sort_by_path(result.manifests);
   sort_by_path(result.strapi_schemas);
-  detect_docker(result, options.respect_ignore);
   sort_by_path(result.docker);
   resolve_references(result.files);
   return result;

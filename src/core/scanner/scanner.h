@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/scan_error.h"
-#include "core/syntax/parse.h"
+#include "base/text_file.h"
 #include "base/warn.h"
+#include "core/scanner/work_pool.h"
+#include "core/syntax/parse.h"
 
 namespace tolvar::core {
 
@@ -24,26 +27,41 @@ struct ScanOptions {
   ParseBudget parse_budget;                 // a parse that runs out of it skips its file
 };
 
-// Performs scans; keeps one parser per language for its whole life.
+// What one worker of the pool keeps between the files it parses for a
+// scanner: a parser per language and a read buffer.
+struct ScanWorker {
+  ParserCache parsers;
+  TextReader reader;
+};
+
+// Performs scans, one at a time, parsing on the workers of a pool: the one
+// given, which scanners running side by side may share, or else one of its
+// own with a worker per logical processor, started on the first scan. Keeps
+// each worker's parsers and buffer for its whole life.
 class Scanner {
  public:
-  explicit Scanner(ScanOptions options = {}, Warn warn = warn_to_stderr);
+  explicit Scanner(ScanOptions options = {}, Warn warn = warn_to_stderr, std::shared_ptr<WorkPool> pool = nullptr);
 
   const ScanOptions& options() const { return options_; }
   const Warn& warn() const { return warn_; }
 
-  ParserCache& parsers() { return parsers_; }
+  WorkPool& pool();
+  // One per worker of pool(), indexed as the pool numbers them.
+  std::vector<ScanWorker>& workers();
 
  private:
   ScanOptions options_;
   Warn warn_;
-  ParserCache parsers_;
+  std::shared_ptr<WorkPool> pool_;
+  std::vector<ScanWorker> workers_;
 };
 
 // Walks `root` (as given, not resolved) and builds the whole result. A source
 // file that cannot be read or parsed is reported through the scanner's Warn
-// as "tolvar: skip <path>: <message>" and left out. Fails with Walk on the
-// first walk error and with Other on a bad include or exclude glob.
+// as "tolvar: skip <path>: <message>" and left out; the warnings come from
+// the calling thread, in walk order, however many workers parse. Fails with
+// Walk on the first walk error and with Other on a bad include or exclude
+// glob. Must not be called from a task of the scanner's own pool.
 Result<ScanResult, ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root);
 
 }  // namespace tolvar::core

@@ -10,6 +10,13 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
+std::optional<std::string> named_file_name(const WalkEntry& entry) {
+  if (entry.is_symlink || entry.type != fs::file_type::regular) return std::nullopt;
+  std::string name = entry.path.filename().string();
+  if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
 void walk_named_files(const fs::path& root, bool respect_ignore,
                       const std::function<void(const fs::path& path, std::string_view name)>& visit) {
   WalkSettings settings;
@@ -18,10 +25,8 @@ void walk_named_files(const fs::path& root, bool respect_ignore,
   walk(root, settings, [&](const WalkItem& item) {
     // An unreadable directory costs its own files only; the rest of the walk goes on.
     const WalkEntry* entry = std::get_if<WalkEntry>(&item);
-    if (entry == nullptr || entry->is_symlink || entry->type != fs::file_type::regular) return true;
-    const std::string name = entry->path.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) return true;
-    visit(entry->path, name);
+    if (entry == nullptr) return true;
+    if (const std::optional<std::string> name = named_file_name(*entry)) visit(entry->path, *name);
     return true;
   });
 }

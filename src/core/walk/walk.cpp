@@ -75,12 +75,50 @@ struct RuleFrame {
 
 struct OpenDirectory {
   fs::path path;
-  fs::directory_iterator entries;
+  // The whole listing, read on entering: the ignore files are looked up in it
+  // rather than opened by name, and the directory is closed before its
+  // entries are walked.
+  std::vector<fs::directory_entry> entries;
+  std::size_t next = 0;
+  std::optional<std::error_code> listing_error;  // where the listing broke off, after `entries`
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
   std::optional<FileIdentity> identity;  // only when links are followed
   bool has_frame = false;                // the directory pushed a rule frame
+  bool in_main = true;
+  bool in_plain = false;
 };
+
+// Whether the last component of `path` is exactly `name` (ASCII).
+bool has_file_name(const fs::path& path, std::string_view name) {
+  const fs::path::string_type& native = path.native();
+  if (native.size() <= name.size()) return false;
+  const std::size_t start = native.size() - name.size();
+  const auto before = native[start - 1];
+  if (before != '/' && before != fs::path::preferred_separator) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (native[start + i] != static_cast<unsigned char>(name[i])) return false;
+  }
+  return true;
+}
+
+// Which of the names that can carry rules a directory listing holds.
+struct RuleNames {
+  bool ignore = false;
+  bool gitignore = false;
+  bool git = false;
+};
+
+RuleNames rule_names(const std::vector<fs::directory_entry>& entries) {
+  RuleNames names;
+  for (const fs::directory_entry& entry : entries) {
+    const fs::path& path = entry.path();
+    names.ignore = names.ignore || has_file_name(path, ".ignore");
+    names.gitignore = names.gitignore || has_file_name(path, ".gitignore");
+    names.git = names.git || has_file_name(path, ".git");
+  }
+  return names;
+}
 
 class Walker {
  public:
@@ -92,18 +130,25 @@ class Walker {
   void run();
 
  private:
-  bool report_io_error(const fs::path& path, std::error_code error) const {
-    return visit_(WalkError{path, "IO error for operation on " + path_display(path) + ": " + error.message()});
+  bool report_io_error(const fs::path& path, std::error_code error, bool in_main) const {
+    return visit_(
+        WalkError{path, "IO error for operation on " + path_display(path) + ": " + error.message(), in_main});
   }
   void set_up_match_path();
   // Pushes the directory's frame when it has any rules or is a repository
-  // root; tells whether it did.
-  bool push_rule_frame(const fs::path& dir, std::size_t offset);
+  // root; tells whether it did. Without `names`, every file is looked for.
+  bool push_rule_frame(const fs::path& dir, std::size_t offset, std::optional<RuleNames> names);
   IgnoreMatch match_ignore_files(bool is_dir) const;
-  bool is_pruned(std::string_view name, const fs::path& path, bool is_dir) const;
-  bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity);
+  // The overrides' decision: true to prune, false to keep, none when they do
+  // not decide.
+  std::optional<bool> pruned_by_overrides(bool is_dir) const;
+  // The ignore files, whose "!" patterns also bring back hidden entries; then
+  // the hidden rule.
+  bool pruned_by_rules(std::string_view name, const fs::path& path, bool is_dir) const;
+  bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity, bool in_main,
+             bool in_plain);
   void leave();
-  bool visit_listed(const fs::directory_entry& entry, std::size_t depth);
+  bool visit_listed(const fs::directory_entry& entry, std::size_t depth, bool parent_main, bool parent_plain);
 
   const fs::path& root_;
   const WalkSettings& settings_;
@@ -126,7 +171,7 @@ void Walker::run() {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
   }
   if (error) {
-    report_io_error(root_, error);
+    report_io_error(root_, error, true);
     return;
   }
   const bool is_link = own_status.type() == fs::file_type::symlink;
@@ -135,32 +180,35 @@ void Walker::run() {
   if (is_link) {
     status = fs::status(root_, error);
     if (error) {
-      report_io_error(root_, error);
+      report_io_error(root_, error, true);
       return;
     }
   }
-  if (!visit_(WalkEntry{root_, status.type(), is_link, 0})) return;
+  if (!visit_(WalkEntry{root_, status.type(), is_link, 0, true, settings_.with_plain})) return;
   if (status.type() != fs::file_type::directory) return;
 
   set_up_match_path();
   std::optional<FileIdentity> identity;
   if (settings_.follow_links) identity = file_identity(root_);
-  if (!enter(root_, 0, identity)) return;
+  if (!enter(root_, 0, identity, true, settings_.with_plain)) return;
 
   while (!open_.empty()) {
     OpenDirectory& top = open_.back();
-    if (top.entries == fs::directory_iterator()) {
-      leave();
+    match_path_.resize(top.match_length);
+    if (top.next == top.entries.size()) {
+      if (!top.listing_error) {
+        leave();
+        continue;
+      }
+      const std::error_code listing_error = *top.listing_error;
+      top.listing_error.reset();
+      if (!report_io_error(top.path, listing_error, top.in_main)) return;
       continue;
     }
-    match_path_.resize(top.match_length);
-    // `top` stays put while directories below are opened: open_ is a deque
-    if (!visit_listed(*top.entries, top.depth + 1)) return;
-    top.entries.increment(error);
-    if (error) {
-      top.entries = fs::directory_iterator();
-      if (!report_io_error(top.path, error)) return;
-    }
+    // `top` and its entries stay put while directories below are opened:
+    // open_ is a deque
+    const fs::directory_entry& entry = top.entries[top.next++];
+    if (!visit_listed(entry, top.depth + 1, top.in_main, top.in_plain)) return;
   }
 }
 
@@ -175,19 +223,19 @@ void Walker::set_up_match_path() {
   // the ignore files above the root count as if the walk had started there
   for (std::size_t slash = match_path_.find('/'); slash != std::string::npos;
        slash = match_path_.find('/', slash + 1)) {
-    push_rule_frame(path_from_bytes(match_path_.substr(0, slash) + "/"), slash + 1);
+    push_rule_frame(path_from_bytes(match_path_.substr(0, slash) + "/"), slash + 1, std::nullopt);
   }
 }
 
-bool Walker::push_rule_frame(const fs::path& dir, std::size_t offset) {
+bool Walker::push_rule_frame(const fs::path& dir, std::size_t offset, std::optional<RuleNames> names) {
   RuleFrame frame;
   frame.offset = offset;
-  const std::optional<fs::path> git_dir = git_directory(dir);
+  const std::optional<fs::path> git_dir = !names || names->git ? git_directory(dir) : std::nullopt;
   frame.has_git = git_dir.has_value();
   frame.in_repo = frame.has_git || (!frames_.empty() && frames_.back().in_repo);
-  frame.ignore = read_ignore_file(dir / ".ignore");
+  if (!names || names->ignore) frame.ignore = read_ignore_file(dir / ".ignore");
   // the git files mean nothing outside a repository
-  if (frame.in_repo) frame.gitignore = read_ignore_file(dir / ".gitignore");
+  if (frame.in_repo && (!names || names->gitignore)) frame.gitignore = read_ignore_file(dir / ".gitignore");
   if (git_dir) frame.exclude = read_ignore_file(*git_dir / "info" / "exclude");
   if (frame.has_git && !global_excludes_loaded_) {
     global_excludes_loaded_ = true;
@@ -232,27 +280,38 @@ IgnoreMatch Walker::match_ignore_files(bool is_dir) const {
   return IgnoreMatch::None;
 }
 
-// Overrides decide first; then the ignore files, whose "!" patterns also
-// bring back hidden entries; then the hidden rule.
-bool Walker::is_pruned(std::string_view name, const fs::path& path, bool is_dir) const {
-  if (overrides_) {
-    const OverrideMatch decision =
-        match_overrides(*overrides_, std::string_view(match_path_).substr(root_offset_), is_dir);
-    if (decision == OverrideMatch::Include) return false;
-    if (decision == OverrideMatch::Exclude) return true;
-  }
+std::optional<bool> Walker::pruned_by_overrides(bool is_dir) const {
+  if (!overrides_) return std::nullopt;
+  const OverrideMatch decision =
+      match_overrides(*overrides_, std::string_view(match_path_).substr(root_offset_), is_dir);
+  if (decision == OverrideMatch::Include) return false;
+  if (decision == OverrideMatch::Exclude) return true;
+  return std::nullopt;
+}
+
+bool Walker::pruned_by_rules(std::string_view name, const fs::path& path, bool is_dir) const {
   if (!settings_.respect_ignore) return false;
   const IgnoreMatch ignore = match_ignore_files(is_dir);
   if (ignore != IgnoreMatch::None) return ignore == IgnoreMatch::Ignore;
   return name.starts_with('.') || has_hidden_attribute(path);
 }
 
-bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity) {
+bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity, bool in_main,
+                   bool in_plain) {
   std::error_code error;
-  fs::directory_iterator entries(dir, error);
-  if (error) return report_io_error(dir, error);
-  const bool has_frame = settings_.respect_ignore && push_rule_frame(dir, match_path_.size() + 1);
-  open_.push_back(OpenDirectory{dir, std::move(entries), match_path_.size(), depth, identity, has_frame});
+  fs::directory_iterator listing(dir, error);
+  if (error) return report_io_error(dir, error, in_main);
+  OpenDirectory open{dir, {}, 0, std::nullopt, match_path_.size(), depth, identity, false, in_main, in_plain};
+  while (listing != fs::directory_iterator()) {
+    open.entries.push_back(*listing);
+    listing.increment(error);
+    if (error) {
+      open.listing_error = error;
+      break;
+    }
+  }
+  open.has_frame = settings_.respect_ignore && push_rule_frame(dir, match_path_.size() + 1, rule_names(open.entries));
+  open_.push_back(std::move(open));
   return true;
 }
 
@@ -261,37 +320,62 @@ void Walker::leave() {
   open_.pop_back();
 }
 
-bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth) {
+bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth, bool parent_main,
+                          bool parent_plain) {
   const fs::path& path = entry.path();
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
   append_file_name(match_path_, path);
 
   std::error_code error;
-  fs::file_type type = listed_type(entry, error);
-  if (error) return report_io_error(path, error);
-  const bool is_link = type == fs::file_type::symlink;
-  if (is_link && settings_.follow_links) {
+  const fs::file_type own_type = listed_type(entry, error);
+  if (error) return report_io_error(path, error, parent_main);
+  const bool is_link = own_type == fs::file_type::symlink;
+  fs::file_type type = own_type;
+  if (is_link && settings_.follow_links && parent_main) {
     type = entry.status(error).type();
-    if (error) return report_io_error(path, error);
+    if (error) return report_io_error(path, error, true);
   }
   const bool is_dir = type == fs::file_type::directory;
-  if (is_pruned(std::string_view(match_path_).substr(name_start), path, is_dir)) return true;
+  const bool own_dir = own_type == fs::file_type::directory;
+  const std::string_view name = std::string_view(match_path_).substr(name_start);
+
+  // the two walks differ only in the overrides and in links, so the ignore
+  // rules are asked once when both see the same kind of entry
+  bool in_main = false;
+  std::optional<bool> by_rules;
+  if (parent_main) {
+    const std::optional<bool> decided = pruned_by_overrides(is_dir);
+    if (!decided) by_rules = pruned_by_rules(name, path, is_dir);
+    in_main = decided ? !*decided : !*by_rules;
+  }
+  bool in_plain = false;
+  if (parent_plain) {
+    in_plain = !(by_rules && own_dir == is_dir ? *by_rules : pruned_by_rules(name, path, own_dir));
+  }
+  if (!in_main && !in_plain) return true;
 
   std::optional<FileIdentity> identity;
-  if (is_dir && settings_.follow_links) {
+  if (in_main && is_dir && settings_.follow_links) {
     identity = file_identity(path);
     // only a link can lead back to a directory that is still open, so only a
     // link pays for a look at the open ones
     for (const OpenDirectory& ancestor : open_) {
       if (!is_link || !identity) break;
       if (ancestor.identity != identity) continue;
-      return visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
-                                        path_display(ancestor.path)});
+      if (!visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
+                                      path_display(ancestor.path)})) {
+        return false;
+      }
+      if (!in_plain) return true;
+      in_main = false;
+      break;
     }
   }
-  if (!visit_(WalkEntry{path, type, is_link, depth})) return false;
-  if (is_dir) return enter(path, depth, identity);
+  if (!visit_(WalkEntry{path, in_main ? type : own_type, is_link, depth, in_main, in_plain})) return false;
+  const bool enter_main = in_main && is_dir;
+  const bool enter_plain = in_plain && own_dir;
+  if (enter_main || enter_plain) return enter(path, depth, identity, enter_main, enter_plain);
   return true;
 }
 

@@ -48,6 +48,10 @@ struct WalkSettings {
   bool respect_ignore = true;
   bool follow_links = false;
   std::optional<OverrideSet> overrides;
+  // Also walk, in the same pass, as a plain walk would: the same ignore
+  // rules, but no overrides and links never followed. Entries only that walk
+  // has are reported too, and each item tells which walks have it.
+  bool with_plain = false;
 };
 
 struct WalkEntry {
@@ -56,11 +60,14 @@ struct WalkEntry {
   std::filesystem::file_type type = std::filesystem::file_type::none;
   bool is_symlink = false;  // the entry itself is a symbolic link
   std::size_t depth = 0;    // 0 for the root itself
+  bool in_main = true;      // the walk the settings describe has the entry
+  bool in_plain = false;    // the plain walk has it (only with `with_plain`)
 };
 
 struct WalkError {
   std::filesystem::path path;  // the path the error is about
   std::string message;         // a complete message naming the path
+  bool in_main = true;         // false for an error only the plain walk meets
 };
 
 using WalkItem = std::variant<WalkEntry, WalkError>;
@@ -70,7 +77,8 @@ using WalkVisitor = std::function<bool(const WalkItem& item)>;
 
 // Walks `root` depth first in the file system's order (no sorting), reporting
 // the root itself first. Entries pruned by the rules are not reported, and
-// pruned directories are not entered. Errors are reported as items.
+// pruned directories are not entered. Errors are reported as items. With
+// `with_plain`, the entries of each walk come in that walk's own order.
 void walk(const std::filesystem::path& root, const WalkSettings& settings, const WalkVisitor& visit);
 
 }  // namespace tolvar::core

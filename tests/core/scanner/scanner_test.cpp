@@ -1,9 +1,15 @@
 #include "core/scanner/scanner.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/path_order.h"
+#include "core/project/docker.h"
+#include "core/project/manifest.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -195,6 +201,154 @@ TEST(ScannerTest, NodesWithSixtyFiveThousandChildrenAreScanned) {
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"brackets.py", "tags.php", "tags.ts"}));
   EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+namespace {
+
+// Good files of every language in a few directories, with files that cannot
+// be read as text and files whose parse runs out of time among them, and
+// manifests and container files inside the directory the scans exclude.
+void write_mixed_project(const testing::TempProject& project) {
+  const char* const bodies[] = {
+      "export function load(id: number) { return fetch(`/api/${id}`); }\n",
+      "import { load } from './a';\nexport const v = load(1);\n",
+      "def handler(x):\n    return x\n",
+      "<?php\nclass Unit { public function run() { return 1; } }\n",
+  };
+  const char* const extensions[] = {".ts", ".js", ".py", ".php"};
+  for (int i = 0; i < 48; ++i) {
+    const std::string dir = i % 3 == 0 ? "src/" : i % 3 == 1 ? "lib/deep/" : "";
+    project.write(dir + "file" + std::to_string(i) + extensions[i % 4], bodies[i % 4]);
+    if (i % 11 == 5) project.write(dir + "bad" + std::to_string(i) + extensions[i % 4], "\xFF\xFE\n");
+  }
+  project.write("src/stall.js", "x = " + std::string(20'000, '\'') + "\n");
+  project.write("lib/stall.ts", "x = " + std::string(20'000, '\'') + "\n");
+  project.write("vendor/pkg/package.json", "{\"name\": \"vendored\"}");
+  project.write("vendor/pkg/index.ts", "export const a = 1;\n");
+  project.write("vendor/Dockerfile", "FROM node:20\n");
+  project.write("package.json", "{\"name\": \"root\"}");
+  project.write("docker-compose.yml", "services:\n  web:\n    image: nginx\n");
+}
+
+struct ScanOutcome {
+  Result<ScanResult, ScanError> result;
+  std::vector<std::string> warnings;
+};
+
+ScanOutcome scan_with_workers(const fs::path& root, const ScanOptions& options, std::size_t workers) {
+  std::vector<std::string> warnings;
+  Scanner scanner(options, [&](std::string_view line) { warnings.emplace_back(line); },
+                  std::make_shared<WorkPool>(workers));
+  Result<ScanResult, ScanError> result = scan_project(scanner, root);
+  return ScanOutcome{std::move(result), std::move(warnings)};
+}
+
+}  // namespace
+
+TEST(ScannerTest, OneWorkerAndManyGiveTheSameResultAndWarningOrder) {
+  testing::TempProject project;
+  write_mixed_project(project);
+  ScanOptions options;
+  options.excludes = {"vendor"};
+  // generous for the good files on a busy machine, far too short for the stalls
+  options.parse_budget = ParseBudget{std::chrono::milliseconds(500), std::chrono::microseconds(0)};
+  const ScanOutcome one = scan_with_workers(project.root(), options, 1);
+  ASSERT_TRUE(one.result);
+  // 48 good files, four unreadable ones and two stalls
+  EXPECT_EQ(one.result->files.size(), 48u);
+  EXPECT_EQ(one.warnings.size(), 6u);
+  // the excluded directory hides its source file, not its manifest or Dockerfile
+  EXPECT_EQ(one.result->manifests.size(), 2u);
+  EXPECT_EQ(one.result->docker.size(), 2u);
+  for (const std::size_t workers : {2u, 8u}) {
+    SCOPED_TRACE(workers);
+    const ScanOutcome many = scan_with_workers(project.root(), options, workers);
+    ASSERT_TRUE(many.result);
+    EXPECT_TRUE(*many.result == *one.result);
+    EXPECT_EQ(many.warnings, one.warnings);
+  }
+}
+
+TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
+  testing::TempProject project;
+  write_mixed_project(project);
+  ScanOptions options;
+  options.parse_budget = ParseBudget{std::chrono::milliseconds(500), std::chrono::microseconds(0)};
+  const ScanOutcome alone = scan_with_workers(project.root(), options, 1);
+  ASSERT_TRUE(alone.result);
+
+  auto pool = std::make_shared<WorkPool>(4);
+  std::vector<std::string> warnings[3];
+  std::optional<Result<ScanResult, ScanError>> results[3];
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      Scanner scanner(options, [&, i](std::string_view line) { warnings[i].emplace_back(line); }, pool);
+      results[i].emplace(scan_project(scanner, project.root()));
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(*results[i]);
+    EXPECT_TRUE(**results[i] == *alone.result);
+    EXPECT_EQ(warnings[i], alone.warnings);
+  }
+}
+
+// The scan finds manifests and container files in the same pass as source
+// files; they must be what a walk of their own finds, whatever the globs,
+// links and ignore settings do to the source files.
+TEST(ScannerTest, ManifestsAndContainerFilesAreThoseOfTheirOwnWalk) {
+  testing::TempProject project({{"package.json", "{\"name\": \"root\"}"},
+                                {"src/a.ts", ""},
+                                {"src/app/composer.json", "{\"name\": \"acme/app\"}"},
+                                {"big/package.json", "{\"name\": \"big\"}"},
+                                {"big/huge.ts", std::string(3000, ' ')},
+                                {"gen/package.json", "{\"name\": \"gen\"}"},
+                                {"gen/Dockerfile", "FROM alpine\n"},
+                                {".hidden/pyproject.toml", "[project]\nname = \"hidden\"\n"},
+                                {".ignore", "gen/\n"},
+                                {"outside/Dockerfile", "FROM python:3\n"},
+                                {"outside/compose.yaml", "services:\n  a:\n    image: redis\n"}});
+  fs::create_directory_symlink(project.path("outside"), project.path("linked"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> includes;
+    std::vector<std::string> excludes;
+    bool respect_ignore = true;
+    bool follow_links = false;
+  };
+  const Case cases[] = {
+      {"defaults", {}, {}},
+      {"excluded directories", {}, {"src", "gen", "outside"}},
+      {"includes", {"src/**", "gen/**"}, {}},
+      {"links followed", {}, {}, true, true},
+      {"ignore files off", {}, {}, false, false},
+      {"everything", {"**"}, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanOptions options;
+    options.includes = c.includes;
+    options.excludes = c.excludes;
+    options.respect_ignore = c.respect_ignore;
+    options.follow_links = c.follow_links;
+    options.max_file_size = 1000;
+    Scanner scanner(options);
+    Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+    ASSERT_TRUE(result);
+    ScanResult own;
+    own.root = project.root();
+    detect_manifests(own, c.respect_ignore);
+    detect_docker(own, c.respect_ignore);
+    sort_by_path(own.manifests);
+    sort_by_path(own.strapi_schemas);
+    sort_by_path(own.docker);
+    EXPECT_EQ(result->manifests, own.manifests);
+    EXPECT_EQ(result->strapi_schemas, own.strapi_schemas);
+    EXPECT_EQ(result->docker, own.docker);
+    EXPECT_FALSE(result->manifests.empty());
+  }
 }
 
 }  // namespace tolvar::core

@@ -458,3 +458,87 @@ TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
 }
 
 }  // namespace tolvar::core
+
+namespace tolvar::core {
+
+namespace {
+
+struct Sequence {
+  std::vector<std::string> items;  // paths of entries and messages of errors, in walk order
+  bool operator==(const Sequence&) const = default;
+};
+
+// The walk of `settings` with the plain walk alongside, split into what each
+// of the two walks has.
+std::pair<Sequence, Sequence> walk_both(const fs::path& root, WalkSettings settings) {
+  settings.with_plain = true;
+  std::pair<Sequence, Sequence> both;
+  walk(root, settings, [&](const WalkItem& item) {
+    if (const WalkError* error = std::get_if<WalkError>(&item)) {
+      (error->in_main ? both.first : both.second).items.push_back(error->message);
+      return true;
+    }
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    if (entry.in_main) both.first.items.push_back(entry.path.string());
+    if (entry.in_plain) both.second.items.push_back(entry.path.string());
+    return true;
+  });
+  return both;
+}
+
+Sequence walk_alone(const fs::path& root, const WalkSettings& settings) {
+  Sequence sequence;
+  walk(root, settings, [&](const WalkItem& item) {
+    if (const WalkError* error = std::get_if<WalkError>(&item)) {
+      sequence.items.push_back(error->message);
+    } else {
+      sequence.items.push_back(std::get<WalkEntry>(item).path.string());
+    }
+    return true;
+  });
+  return sequence;
+}
+
+}  // namespace
+
+// One pass serves two walks: the one its settings describe and a plain one
+// (same ignore rules, no overrides, links not followed); each must see
+// exactly what it would see alone, in the same order.
+TEST(WalkTest, APlainWalkAlongsideSeesWhatItWouldAlone) {
+  testing::TempProject project({{"src/a.ts", ""},
+                                {"src/gen/b.ts", ""},
+                                {"src/package.json", "{}"},
+                                {"vendor/lib/c.js", ""},
+                                {"vendor/package.json", "{}"},
+                                {".ignore", "gen/\n"},
+                                {".hidden/d.ts", ""},
+                                {"outside/e.py", ""}});
+  fs::create_directory_symlink(project.path("outside"), project.path("src/linked"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> overrides;
+    bool respect_ignore = true;
+    bool follow_links = false;
+  };
+  const Case cases[] = {
+      {"no overrides", {}},
+      {"an excluded directory", {"!vendor"}},
+      {"includes", {"src/**", "*.json"}},
+      {"an override bringing back an ignored directory", {"src/gen"}},
+      {"links followed", {"!vendor/lib"}, true, true},
+      {"no ignore rules", {"!src"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkSettings settings = c.overrides.empty() ? WalkSettings{} : with_overrides(project.root(), c.overrides);
+    settings.respect_ignore = c.respect_ignore;
+    settings.follow_links = c.follow_links;
+    WalkSettings plain;
+    plain.respect_ignore = c.respect_ignore;
+    const auto [main_walk, plain_walk] = walk_both(project.root(), settings);
+    EXPECT_EQ(main_walk, walk_alone(project.root(), settings));
+    EXPECT_EQ(plain_walk, walk_alone(project.root(), plain));
+  }
+}
+
+}  // namespace tolvar::core
