@@ -8,6 +8,7 @@ packages=(
   ca-certificates g++ make cmake ninja-build pkg-config git
   libre2-dev libyaml-dev nlohmann-json3-dev libtomlplusplus-dev
   libcli11-dev libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
 )
 # npm may come with the nodejs package (as from other repositories) or on its own
 if ! command -v npm >/dev/null 2>&1; then
