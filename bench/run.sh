@@ -13,14 +13,21 @@
 # It then times the multi-file `tolvar scan` of the generated project with
 # and without --full and prints what --full adds to a plain scan.
 #
-# Last, it times the start of the change notifier of `watch` on a tree of
+# Then it times the start of the change notifier of `watch` on a tree of
 # BENCH_WATCH_DIRS directories and the CPU time an idle `watch` uses.
+#
+# With BENCH_GROWTH=1 it finally scans (--format json) projects of 1x, 2x
+# and 4x FILES files made by the same generator, and prints the time and peak
+# memory of each and their ratios to the 1x scan: both should grow in
+# proportion to the files, not faster.
 #
 # Usage: bench/run.sh [FILES [SEED]] [DIR...]   (defaults 3000 and 42)
 # Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
 #              BENCH_REPEAT (runs of each measurement, default 5),
 #              BENCH_STRACE (1 to count system calls),
-#              BENCH_WATCH_DIRS (directories of the watched tree, default 10000).
+#              BENCH_WATCH_DIRS (directories of the watched tree, default 10000),
+#              BENCH_GROWTH (1: also the 1x/2x/4x growth runs; off by default,
+#              since making the larger projects takes minutes).
 set -euo pipefail
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -275,16 +282,22 @@ write_extras() {  # manifests, a content type and container files
     >"$root/docker-compose.yml"
 }
 
-project="$out/project-$files-$seed"
-stamp="$out/project-$files-$seed.stamp"
-# The stamp holds a digest of this script, so a changed generator rebuilds
-# the project and an unchanged one reuses it.
-digest=$(cksum <"${BASH_SOURCE[0]}")
-if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$digest" ]]; then
+# make_project N: the project of N generated files (seed `seed`), written
+# once and reused, in `project`. The stamp holds a digest of this script, so
+# a changed generator rebuilds the project and an unchanged one reuses it.
+make_project() {
+  local files=$1
+  local per_lang=$((files / 6))
+  project="$out/project-$files-$seed"
+  local stamp="$out/project-$files-$seed.stamp"
+  local digest
+  digest=$(cksum <"${BASH_SOURCE[0]}")
+  if [[ -f "$stamp" && "$(cat "$stamp")" == "$digest" ]]; then return; fi
   rm -rf "$project" "$stamp"
   mkdir -p "$project"
   rng=$seed
-  declare -A made=()
+  local -A made=()
+  local i
   for ((i = 0; i < files; i++)); do
     rel_path "$i"
     # one mkdir per directory, not per file: forks dominate otherwise
@@ -303,7 +316,9 @@ if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$digest" ]]; then
   done
   write_extras "$project"
   printf '%s\n' "$digest" >"$stamp"
-fi
+}
+
+make_project "$files"
 
 # ---------------------------------------------------------------- measure
 # measure_line LOG: the bench_measure report of a finished run, in `m`.
@@ -454,3 +469,33 @@ awk -v dirs="$watch_dirs" -v a="${setups[0]}" -v b="${setups[1]}" -v c="${setups
          (a < b ? (a < c ? a : c) : (b < c ? b : c)), a, b, c, dirs, watched
   printf "  idle watch         : %8.3f s of CPU in %d s\n", ticks / hz, idle
 }'
+# ---------------------------------------------------------------- growth
+if [[ ${BENCH_GROWTH:-0} == 1 ]]; then
+  echo "  growth (scan --format json, best time of $repeat, highest peak RSS):"
+  base_seconds=""
+  base_rss=""
+  for factor in 1 2 4; do
+    make_project $((files * factor))
+    growth_json="$out/growth-$factor.json"
+    growth_log="$out/growth.log"
+    best=""
+    rss=0
+    for ((k = 0; k < repeat; k++)); do
+      if ! "$measure" "$tolvar" scan "$project" --format json --out "$growth_json" 2>"$growth_log"; then
+        echo "run.sh: tolvar scan of $project failed:" >&2
+        grep -v '^measure: ' "$growth_log" >&2 || true
+        exit 1
+      fi
+      measure_line "$growth_log"
+      best=$(awk -v a="$(field seconds "$m")" -v b="${best:-$(field seconds "$m")}" 'BEGIN { print (a < b ? a : b) }')
+      rss=$(awk -v a="$(field max_rss_kib "$m")" -v b="$rss" 'BEGIN { print (a > b ? a : b) }')
+    done
+    base_seconds=${base_seconds:-$best}
+    base_rss=${base_rss:-$rss}
+    awk -v factor="$factor" -v n=$((files * factor)) -v s="$best" -v rss="$rss" -v bs="$base_seconds" \
+      -v brss="$base_rss" 'BEGIN {
+      printf "    %dx %6d files : %8.3f s  peak RSS %7.1f MiB   time x%.2f  memory x%.2f\n",
+             factor, n, s, rss / 1024, (bs > 0 ? s / bs : 0), (brss > 0 ? rss / brss : 0)
+    }'
+  done
+fi

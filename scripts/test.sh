@@ -9,6 +9,9 @@ cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+# Every reader of outside input under the fuzzer for a bounded time; see
+# scripts/fuzz.sh for the time per target.
+bash scripts/fuzz.sh
 
 linux_seconds=$SECONDS
 

@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "base/scan_error.h"
 #include "base/text_file.h"
+#include "cli/mcp/stdio_server.h"
 #include "base/warn.h"
 #include "cli/outputs.h"
 #include "core/scanner/scanner.h"
@@ -168,8 +169,9 @@ core::Result<void> run_init(const fs::path& root) {
   return core::ok();
 }
 
-core::Result<void> run_mcp(const std::optional<fs::path>&) {
-  return core::fail(core::make_error("the mcp command is not available yet"));
+core::Result<void> run_mcp(const std::optional<fs::path>& dict_dir) {
+  // searched once here; when nothing is found, every tool call searches again
+  return mcp::run_mcp_server(dict_dir ? dict_dir : dict::find_dict_dir());
 }
 
 }  // namespace tolvar::cli

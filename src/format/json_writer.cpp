@@ -38,6 +38,12 @@ void JsonWriter::number(std::uint64_t value) {
   out_.append(digits, end.ptr);
 }
 
+void JsonWriter::integer(std::int64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out_.append(digits, end.ptr);
+}
+
 void JsonWriter::path(const fs::path& value) {
 #ifdef _WIN32
   std::optional<std::string> text = core::path_text(value);

@@ -37,8 +37,13 @@ class JsonWriter {
   void string(std::string_view text) { append_string(text); }
   void optional_string(const std::optional<std::string>& text);
   void number(std::uint64_t value);
+  void integer(std::int64_t value);
   void boolean(bool value) { out_ += value ? "true" : "false"; }
   void null() { out_ += "null"; }
+
+  // A value that is JSON text already, copied as it is; its own layout is
+  // the caller's business.
+  void raw(std::string_view json_text) { out_ += json_text; }
 
   // A path that is not Unicode is written as null and poisons the whole
   // document; the caller checks `bad_path()` once at the end instead of

@@ -1,5 +1,7 @@
 #include "format/json_writer.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace tolvar::format {
@@ -42,6 +44,19 @@ TEST(JsonWriterTest, APathThatIsNotUnicodeIsFlagged) {
   EXPECT_TRUE(w.bad_path());
 #endif
   w.end_array();
+}
+
+TEST(JsonWriterTest, SignedIntegersAndTextThatIsJsonAlready) {
+  JsonWriter w(JsonLayout::Compact);
+  w.begin_array();
+  for (const std::int64_t value : {std::int64_t{-32602}, std::int64_t{0}, INT64_MIN}) {
+    w.element();
+    w.integer(value);
+  }
+  w.element();
+  w.raw(R"({"b":[1,2]})");
+  w.end_array();
+  EXPECT_EQ(w.take(), R"([-32602,0,-9223372036854775808,{"b":[1,2]}])");
 }
 
 }  // namespace

@@ -105,13 +105,15 @@ std::wstring environment_block(const std::vector<std::string>& env) {
   return block;
 }
 
-// Runs argv[0] with stdout and stderr captured in files, stdin empty.
+// Runs argv[0] with stdout and stderr captured in files; stdin reads `input`
+// and then ends.
 RunResult run_process(const std::vector<std::string>& argv, const fs::path& working_dir,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, const std::string& input = {}) {
   const fs::path capture = fresh_directory();
   RunResult result;
   {
-    HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    std::ofstream(capture / "in", std::ios::binary) << input;
+    HANDLE in = open_inheritable(capture / "in", GENERIC_READ, OPEN_EXISTING);
     HANDLE out = open_inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
     std::wstring line;
@@ -152,16 +154,22 @@ RunResult run_process(const std::vector<std::string>& argv, const fs::path& work
 
 #else
 
-// Runs argv[0] with stdout and stderr captured in files, stdin closed.
+// Runs argv[0] with stdout and stderr captured in files; stdin reads `input`
+// and then ends.
 RunResult run_process(const std::vector<std::string>& argv, const fs::path& working_dir,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, const std::string& input = {}) {
   const fs::path capture = fresh_directory();
+  const fs::path in_file = capture / "in";
   const fs::path out_file = capture / "out";
   const fs::path err_file = capture / "err";
+  {
+    std::ofstream in(in_file, std::ios::binary);
+    in << input;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(working_dir.c_str()) != 0) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(in_file.c_str(), O_RDONLY);
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
@@ -238,6 +246,13 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   std::vector<std::string> argv{std::string(name.begin(), name.end())};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, working_dir, env);
+}
+
+RunResult run_tolvar_with_input(const std::vector<std::string>& args, const fs::path& working_dir,
+                                const std::string& input, const std::vector<std::string>& env) {
+  std::vector<std::string> argv{TOLVAR_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, working_dir, env, input);
 }
 
 RunResult run_shell(const std::string& command, const fs::path& working_dir) {

@@ -53,6 +53,10 @@ RunResult run_tolvar(const std::vector<std::string>& args, const std::filesystem
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_dir, const std::vector<std::string>& env = {});
 
+// Like run_tolvar, with `input` on standard input followed by its end.
+RunResult run_tolvar_with_input(const std::vector<std::string>& args, const std::filesystem::path& working_dir,
+                                const std::string& input, const std::vector<std::string>& env = {});
+
 // Runs a shell command line in `working_dir`; returns its status and output.
 RunResult run_shell(const std::string& command, const std::filesystem::path& working_dir);
 

@@ -59,4 +59,9 @@ std::optional<std::string> string_member(const nlohmann::json& value, std::strin
   return member->get_ref<const std::string&>();
 }
 
+std::string dump_json_compact(const nlohmann::json& value) {
+  // with replacement the library has nothing left to throw for
+  return value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace tolvar::core

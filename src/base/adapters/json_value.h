@@ -26,4 +26,8 @@ const nlohmann::json* find_member(const nlohmann::json& value, std::string_view 
 // The member `key` of `value` when it is a JSON string; none otherwise.
 std::optional<std::string> string_member(const nlohmann::json& value, std::string_view key);
 
+// The value as compact JSON text (no whitespace between tokens, object keys
+// in byte order); strings that are not UTF-8 get U+FFFD in place of bad bytes.
+std::string dump_json_compact(const nlohmann::json& value);
+
 }  // namespace tolvar::core

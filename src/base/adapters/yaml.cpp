@@ -177,7 +177,7 @@ bool is_collection(const YamlNode& node) { return node.kind == YamlKind::Sequenc
 
 // A "<<" entry whose value can be merged: a mapping or a sequence of mappings.
 // Any other "<<" entry is an ordinary key.
-bool is_merge_entry(const std::pair<YamlNode, YamlNode>& entry) {
+bool is_merge_entry(const YamlEntry& entry) {
   const auto& [key, value] = entry;
   if (key.kind != YamlKind::String || !key.plain || key.text != "<<") return false;
   if (!key.tag.empty() && key.tag != merge_tag) return false;
@@ -201,12 +201,12 @@ void apply_merge_keys(YamlNode& mapping) {
   if (std::none_of(mapping.entries.begin(), mapping.entries.end(), is_merge_entry)) return;
   std::unordered_set<std::string> taken;
   for (const auto& entry : mapping.entries) {
-    if (!is_merge_entry(entry) && !is_collection(entry.first)) taken.insert(key_identity(entry.first));
+    if (!is_merge_entry(entry) && !is_collection(entry.key)) taken.insert(key_identity(entry.key));
   }
-  std::vector<std::pair<YamlNode, YamlNode>> merged;
+  std::vector<YamlEntry> merged;
   const auto merge_from = [&](YamlNode& source) {
     for (auto& entry : source.entries) {
-      if (is_collection(entry.first) || taken.insert(key_identity(entry.first)).second) {
+      if (is_collection(entry.key) || taken.insert(key_identity(entry.key)).second) {
         merged.push_back(std::move(entry));
       }
     }
@@ -214,10 +214,10 @@ void apply_merge_keys(YamlNode& mapping) {
   for (auto& entry : mapping.entries) {
     if (!is_merge_entry(entry)) {
       merged.push_back(std::move(entry));
-    } else if (entry.second.kind == YamlKind::Mapping) {
-      merge_from(entry.second);
+    } else if (entry.value.kind == YamlKind::Mapping) {
+      merge_from(entry.value);
     } else {
-      for (YamlNode& source : entry.second.items) merge_from(source);
+      for (YamlNode& source : entry.value.items) merge_from(source);
     }
   }
   mapping.entries = std::move(merged);
@@ -366,7 +366,7 @@ class StreamBuilder {
     } else if (!parent.pending_key) {
       parent.pending_key = std::move(built.node);
     } else {
-      into.entries.emplace_back(std::move(*parent.pending_key), std::move(built.node));
+      into.entries.push_back(YamlEntry{std::move(*parent.pending_key), std::move(built.node)});
       parent.pending_key.reset();
     }
     return ok();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -30,6 +29,8 @@ enum class YamlKind {
   Mapping,
 };
 
+struct YamlEntry;
+
 // One node. A plain scalar is typed by the YAML 1.2 core schema (a local tag
 // such as "!reset" does not change that); a quoted or block scalar, and a
 // plain one tagged "!" or "!!str", is always a String.
@@ -43,8 +44,16 @@ struct YamlNode {
   std::int64_t negative_value = 0;
   double float_value = 0.0;
   std::vector<YamlNode> items;                         // Sequence
-  std::vector<std::pair<YamlNode, YamlNode>> entries;  // Mapping, document order, repeats kept
-  YamlMark mark;                                       // where the node (with its tag) starts
+  std::vector<YamlEntry> entries;  // Mapping, document order, repeats kept
+  YamlMark mark;                   // where the node (with its tag) starts
+};
+
+// One key and its value. A record of its own rather than a std::pair: a pair
+// of the node type inside the node's own definition is refused by clang's
+// checks of the standard library, and the fuzz build uses clang.
+struct YamlEntry {
+  YamlNode key;
+  YamlNode value;
 };
 
 struct YamlLimits {

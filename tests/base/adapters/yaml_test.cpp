@@ -90,7 +90,7 @@ TEST(YamlTest, TypesPlainScalarsByTheCoreSchema) {
     SCOPED_TRACE(c.text);
     const YamlNode root = parse_one(c.text);
     ASSERT_EQ(root.entries.size(), 1u);
-    const YamlNode& v = root.entries[0].second;
+    const YamlNode& v = root.entries[0].value;
     EXPECT_EQ(v.kind, c.kind);
     std::string printed;
     switch (v.kind) {
@@ -117,18 +117,18 @@ TEST(YamlTest, KeepsMappingOrderRepeatedKeysTagsAndMarks) {
   ASSERT_EQ(root.kind, YamlKind::Mapping);
   EXPECT_EQ(root.mark, (YamlMark{1, 1}));
   ASSERT_EQ(root.entries.size(), 4u);
-  EXPECT_EQ(root.entries[0].first.text, "b");
-  EXPECT_EQ(root.entries[1].first.text, "a");
-  EXPECT_EQ(root.entries[2].first.text, "b");
-  EXPECT_EQ(root.entries[2].second.unsigned_value, 3u);
-  const YamlNode& list = root.entries[3].second;
+  EXPECT_EQ(root.entries[0].key.text, "b");
+  EXPECT_EQ(root.entries[1].key.text, "a");
+  EXPECT_EQ(root.entries[2].key.text, "b");
+  EXPECT_EQ(root.entries[2].value.unsigned_value, 3u);
+  const YamlNode& list = root.entries[3].value;
   ASSERT_EQ(list.items.size(), 2u);
   EXPECT_EQ(list.items[0].tag, "!glob");
   EXPECT_EQ(list.items[0].kind, YamlKind::Null);
   EXPECT_TRUE(list.items[0].plain);
   EXPECT_EQ(list.items[0].mark, (YamlMark{5, 5}));
   EXPECT_EQ(list.items[1].mark, (YamlMark{6, 5}));
-  EXPECT_FALSE(list.items[1].entries[0].second.plain);
+  EXPECT_FALSE(list.items[1].entries[0].value.plain);
 }
 
 TEST(YamlTest, CountsDocumentsAndMarksTheEnd) {
@@ -157,9 +157,9 @@ TEST(YamlTest, CountsDocumentsAndMarksTheEnd) {
 TEST(YamlTest, AliasesReadAsCopiesOfTheirAnchors) {
   const YamlNode root = parse_one("a: &x {k: v}\nb: *x\n");
   ASSERT_EQ(root.entries.size(), 2u);
-  EXPECT_EQ(root.entries[1].second.kind, YamlKind::Mapping);
-  EXPECT_EQ(root.entries[1].second.entries[0].second.text, "v");
-  EXPECT_EQ(root.entries[1].second.mark, root.entries[0].second.mark);
+  EXPECT_EQ(root.entries[1].value.kind, YamlKind::Mapping);
+  EXPECT_EQ(root.entries[1].value.entries[0].value.text, "v");
+  EXPECT_EQ(root.entries[1].value.mark, root.entries[0].value.mark);
 }
 
 TEST(YamlTest, AppliesMergeKeysWhereTheyStand) {
@@ -183,7 +183,7 @@ TEST(YamlTest, AppliesMergeKeysWhereTheyStand) {
     SCOPED_TRACE(c.text);
     const YamlNode root = parse_one(c.text);
     ASSERT_FALSE(root.entries.empty());
-    EXPECT_EQ(flow(root.entries.back().second), c.merged);
+    EXPECT_EQ(flow(root.entries.back().value), c.merged);
   }
 }
 

@@ -1,0 +1,26 @@
+// What every fuzz target shares: the input as the text a reader would see.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/utf8.h"
+
+namespace tolvar::fuzz {
+
+// The input as bytes.
+inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input as the file readers see it: they read through read_text, which
+// refuses anything that is not UTF-8, so other bytes never reach them.
+inline std::optional<std::string_view> text_of(const std::uint8_t* data, std::size_t size) {
+  std::string_view text = bytes_of(data, size);
+  if (!core::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace tolvar::fuzz

@@ -1,0 +1,45 @@
+#include "cli/mcp/file_context.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "format/context_index.h"
+
+namespace tolvar::cli::mcp {
+
+namespace fs = std::filesystem;
+
+fs::path canonical_or_raw(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  // a path that cannot be resolved is still compared, as written
+  if (error) return path;
+  return canonical;
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const fs::path& x, const fs::path& y) { return x.native() == y.native(); });
+}
+
+ToolResult tolvar_get_file_context(const TolvarServer& server, const FileArgs& args) {
+  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
+  if (!scan) return core::fail(scan.error());
+
+  const fs::path file = path_from_argument(args.file);
+  const fs::path target = canonical_or_raw(file.is_absolute() ? file : scan->root / file);
+  const auto match = std::find_if(scan->files.begin(), scan->files.end(), [&](const core::FileRecord& record) {
+    return same_components(canonical_or_raw(record.path), target);
+  });
+  if (match == scan->files.end()) {
+    return core::fail(RpcError{invalid_params_code, "file `" + args.file + "` not found in scan"});
+  }
+
+  core::ScanResult one_file;
+  one_file.root = scan->root;
+  one_file.files.push_back(std::move(*match));
+  return format::render_context_index(one_file);
+}
+
+}  // namespace tolvar::cli::mcp

@@ -1,0 +1,17 @@
+// The `mcp` command: the protocol served on standard input and output.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "base/result.h"
+
+namespace tolvar::cli::mcp {
+
+// Performs the handshake, then answers every line on a pool of one thread
+// per logical processor, each answer written whole and flushed as soon as it
+// is ready. Returns when standard input has ended and every call read before
+// has been answered. Fails only during the handshake, with its failure text.
+core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir);
+
+}  // namespace tolvar::cli::mcp

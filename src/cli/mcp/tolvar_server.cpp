@@ -1,0 +1,12 @@
+#include "cli/mcp/tolvar_server.h"
+
+#include <utility>
+
+namespace tolvar::cli::mcp {
+
+TolvarServer make_server(std::optional<std::filesystem::path> dict_dir) {
+  return TolvarServer{make_tool_table(), std::move(dict_dir),
+                      std::make_shared<core::WorkPool>(core::logical_processor_count())};
+}
+
+}  // namespace tolvar::cli::mcp

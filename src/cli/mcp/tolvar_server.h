@@ -1,0 +1,26 @@
+// The server object: built once when serving starts and only read
+// afterwards, by any number of calls at once, so it needs no lock.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/mcp/tool_table.h"
+#include "core/scanner/work_pool.h"
+
+namespace tolvar::cli::mcp {
+
+struct TolvarServer {
+  std::vector<ToolEntry> tool_router;             // the seven tools, looked up by exact name
+  std::optional<std::filesystem::path> dict_dir;  // none: every dictionary load searches again
+  // parses for every call's scan: calls side by side share its threads
+  // instead of each starting as many again
+  std::shared_ptr<core::WorkPool> parse_pool;
+};
+
+// The seven tools and the dictionary directory chosen at start.
+TolvarServer make_server(std::optional<std::filesystem::path> dict_dir);
+
+}  // namespace tolvar::cli::mcp

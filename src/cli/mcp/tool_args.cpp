@@ -1,0 +1,99 @@
+#include "cli/mcp/tool_args.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvar::cli::mcp {
+
+namespace {
+
+RpcError parse_failure(std::string reason) {
+  return RpcError{invalid_params_code, "failed to deserialize parameters: " + std::move(reason)};
+}
+
+std::string float_text(double value) {
+  char digits[32];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  std::string text(digits, end.ptr);
+  // a whole number still reads as a float: 5.0, not 5
+  if (text.find_first_of(".eE") == std::string::npos && text.find_first_of("0123456789") != std::string::npos) {
+    text += ".0";
+  }
+  return text;
+}
+
+// Fills one text per field name, in the order of `names`. A field is filled
+// only by a member whose key equals its name byte for byte.
+template <std::size_t N>
+core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohmann::json& arguments,
+                                                                    const std::array<std::string_view, N>& names) {
+  std::array<std::optional<std::string>, N> found{};
+  if (arguments.is_object()) {
+    // the object keeps its keys in byte order, so the first bad member in
+    // that order is the one reported
+    for (auto member = arguments.begin(); member != arguments.end(); ++member) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (member.key() != names[i]) continue;
+        if (!member.value().is_string()) {
+          return core::fail(
+              parse_failure("invalid type: " + describe_json_type(member.value()) + ", expected a string"));
+        }
+        found[i] = member.value().template get<std::string>();
+      }
+    }
+  }
+  std::array<std::string, N> texts;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!found[i]) return core::fail(parse_failure("missing field `" + std::string(names[i]) + "`"));
+    texts[i] = std::move(*found[i]);
+  }
+  return texts;
+}
+
+}  // namespace
+
+std::string describe_json_type(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::string:
+      return "string " + core::dump_json_compact(value);
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::discarded:
+      break;
+  }
+  return "value";
+}
+
+core::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments) {
+  constexpr std::array<std::string_view, 1> names{"root"};
+  core::Result<std::array<std::string, 1>, RpcError> texts = read_text_fields(arguments, names);
+  if (!texts) return core::fail(texts.error());
+  return ScanArgs{std::move((*texts)[0])};
+}
+
+core::Result<FileArgs, RpcError> read_file_args(const nlohmann::json& arguments) {
+  constexpr std::array<std::string_view, 2> names{"root", "file"};
+  core::Result<std::array<std::string, 2>, RpcError> texts = read_text_fields(arguments, names);
+  if (!texts) return core::fail(texts.error());
+  return FileArgs{std::move((*texts)[0]), std::move((*texts)[1])};
+}
+
+}  // namespace tolvar::cli::mcp

@@ -1,0 +1,166 @@
+#include "cli/mcp/requests.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+#include "support/temp_project.h"
+
+namespace tolvar::cli::mcp {
+namespace {
+
+std::string error_reply(int id, int code, const std::string& message) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"error":{"code":)" + std::to_string(code) +
+         R"(,"message":")" + message + R"("}})";
+}
+
+std::string call(int id, const std::string& params) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":)" + params + "}";
+}
+
+TEST(RequestsTest, ListsTheSevenToolsByName) {
+  const TolvarServer server = make_server(std::nullopt);
+  const std::optional<std::string> reply = handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", server);
+  ASSERT_TRUE(reply);
+  testing::expect_golden(*reply + "\n", "mcp/tools_list.json");
+  // a cursor pages nothing: the list is always whole
+  EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"7"}})", server), reply);
+}
+
+TEST(RequestsTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
+  struct Case {
+    const char* method;
+    std::string reply;  // after the id
+  };
+  const Case cases[] = {
+      {"ping", R"("result":{})"},
+      {"completion/complete", R"("result":{"completion":{"values":[]}})"},
+      {"prompts/list", R"("result":{"prompts":[]})"},
+      {"resources/list", R"("result":{"resources":[]})"},
+      {"resources/templates/list", R"("result":{"resourceTemplates":[]})"},
+      {"prompts/get", R"("error":{"code":-32601,"message":"prompts/get"})"},
+      {"resources/read", R"("error":{"code":-32601,"message":"resources/read"})"},
+      {"resources/subscribe", R"("error":{"code":-32601,"message":"resources/subscribe"})"},
+      {"logging/setLevel", R"("error":{"code":-32601,"message":"logging/setLevel"})"},
+      {"tasks/get", R"("error":{"code":-32601,"message":"tasks/get"})"},
+      {"Tools/List", R"("error":{"code":-32601,"message":"Tools/List"})"},
+      {"frob\tnicate", R"("error":{"code":-32601,"message":"frob\tnicate"})"},
+  };
+  const TolvarServer server = make_server(std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string method = core::dump_json_compact(nlohmann::json(c.method));
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":"q","method":)" + method + "}", server),
+              R"({"jsonrpc":"2.0","id":"q",)" + c.reply + "}");
+  }
+}
+
+TEST(RequestsTest, AnotherInitializeGetsThePlainInformation) {
+  const TolvarServer server = make_server(std::nullopt);
+  const std::optional<std::string> reply = handle_line(
+      R"({"jsonrpc":"2.0","id":9,"method":"initialize","params":{"protocolVersion":"2020-01-01"}})", server);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->starts_with(R"({"jsonrpc":"2.0","id":9,"result":{"protocolVersion":"2024-11-05",)")) << *reply;
+}
+
+TEST(RequestsTest, NotificationsAndResponsesAreNeverAnswered) {
+  const TolvarServer server = make_server(std::nullopt);
+  for (const char* line : {R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+                           R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
+                           R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tolvar_scan"}})",
+                           R"({"jsonrpc":"2.0","id":5,"result":{}})"}) {
+    EXPECT_EQ(handle_line(line, server), std::nullopt) << line;
+  }
+}
+
+TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
+  struct Case {
+    std::string params;
+    int code;
+    std::string message;
+  };
+  const std::string deserialize = "failed to deserialize parameters: ";
+  // roots that would fail the scan: a refused call never gets that far
+  const Case cases[] = {
+      {R"({"name":"tolvar_nope","arguments":{"root":"/nonexistent"}})", -32602, "tool not found"},
+      {R"({"name":"TOLVAR_SCAN","arguments":{"root":"/nonexistent"}})", -32602, "tool not found"},
+      {R"({"name":" tolvar_scan","arguments":{"root":"/nonexistent"}})", -32602, "tool not found"},
+      {R"({"name":"tolvar_scan","arguments":{"root":"/nonexistent"},"task":{}})", -32602,
+       "Tool does not support task-based invocation"},
+      {R"({"name":"tolvar_get_file_context","task":{"ttl":1}})", -32602, "Tool does not support task-based invocation"},
+      {R"({"name":"tolvar_nope","task":{}})", -32603, "Task processing not implemented"},
+      {R"({"name":"tolvar_scan"})", -32602, deserialize + "missing field `root`"},
+      {R"({"name":"tolvar_scan","arguments":null})", -32602, deserialize + "missing field `root`"},
+      {R"({"name":"tolvar_get_graph","arguments":{"root":5}})", -32602,
+       deserialize + "invalid type: integer `5`, expected a string"},
+      {R"({"name":"tolvar_get_file_context","arguments":{}})", -32602, deserialize + "missing field `root`"},
+      {R"({"name":"tolvar_get_file_context","arguments":{"root":"/nonexistent"}})", -32602,
+       deserialize + "missing field `file`"},
+      {R"({"name":"tolvar_get_file_context","arguments":{"file":7}})", -32602,
+       deserialize + "invalid type: integer `7`, expected a string"},
+      {R"({"arguments":{"root":"."}})", -32602, "invalid tools/call parameters: missing field `name`"},
+      {R"({"name":3})", -32602, "invalid tools/call parameters: invalid type: integer `3`, expected a string"},
+      {R"({"name":"tolvar_scan","arguments":["."]})", -32602,
+       "invalid tools/call parameters: invalid type: sequence, expected a map"},
+      {R"({"name":"tolvar_scan","arguments":"."})", -32602,
+       R"(invalid tools/call parameters: invalid type: string \".\", expected a map)"},
+      {R"(["tolvar_scan"])", -32602, "invalid tools/call parameters: invalid type: sequence, expected a map"},
+  };
+  const TolvarServer server = make_server(std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(handle_line(call(4, c.params), server), error_reply(4, c.code, c.message));
+  }
+  EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":4,"method":"tools/call"})", server),
+            error_reply(4, -32602, "invalid tools/call parameters: invalid type: null, expected a map"));
+}
+
+TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
+  testing::TempProject project({{"src/app.ts", "export const a = 1;\n"}, {"dicts/bad.yaml", "name: [unclosed\n"}});
+  const std::string missing = (project.root() / "missing").string();
+  const TolvarServer plain = make_server(std::nullopt);
+  const TolvarServer broken = make_server(project.path("dicts"));
+
+  const std::optional<std::string> no_root =
+      handle_line(call(1, R"({"name":"tolvar_scan","arguments":{"root":")" + missing + R"("}})"), plain);
+  ASSERT_TRUE(no_root);
+  EXPECT_TRUE(
+      no_root->starts_with(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"scan failed: walk error: )"))
+      << *no_root;
+  EXPECT_NE(no_root->find(missing), std::string::npos) << *no_root;
+  // the scan comes first, so its failure wins over the broken dictionaries
+  EXPECT_EQ(
+      handle_line(call(1, R"({"name":"tolvar_get_endpoints","arguments":{"root":")" + missing + R"("}})"), broken),
+      no_root);
+
+  const std::string root = project.root().string();
+  for (const char* tool : {"tolvar_scan", "tolvar_get_endpoints", "tolvar_get_schemas"}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(
+        handle_line(call(2, std::string(R"({"name":")") + tool + R"(","arguments":{"root":")" + root + R"("}})"),
+                    broken),
+        error_reply(2, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+  }
+  EXPECT_EQ(
+      handle_line(
+          call(3, R"({"name":"tolvar_get_file_context","arguments":{"root":")" + root + R"(","file":"src/app.ts"}})"),
+          broken),
+      error_reply(3, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+
+  // mended while the server runs: the next call loads it again
+  project.write("dicts/bad.yaml", "name: mended\nentries: []\n");
+  const std::optional<std::string> mended =
+      handle_line(call(4, R"({"name":"tolvar_get_endpoints","arguments":{"root":")" + root + R"("}})"), broken);
+  EXPECT_EQ(mended, R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"[]"}],"isError":false}})");
+}
+
+TEST(RequestsTest, AToolResultHoldsOneTextItem) {
+  EXPECT_EQ(tool_result_json("a\"\n"), R"({"content":[{"type":"text","text":"a\"\n"}],"isError":false})");
+  // a bad byte would make the client refuse the whole reply
+  EXPECT_EQ(tool_result_json("x\xFFy"),
+            "{\"content\":[{\"type\":\"text\",\"text\":\"x\xEF\xBF\xBDy\"}],\"isError\":false}");
+}
+
+}  // namespace
+}  // namespace tolvar::cli::mcp

@@ -1,0 +1,85 @@
+#include "cli/mcp/tool_args.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tolvar::cli::mcp {
+namespace {
+
+nlohmann::json arguments_of(const char* text) {
+  if (text == nullptr) return nullptr;  // the call carried no arguments
+  std::optional<nlohmann::json> value = core::parse_json_strict(text);
+  EXPECT_TRUE(value) << text;
+  return value.value_or(nullptr);
+}
+
+// "ok <root>" or "ok <root> <file>", else "<code> <message>".
+std::string outcome(const core::Result<ScanArgs, RpcError>& args) {
+  if (args) return "ok " + args->root;
+  return std::to_string(args.error().code) + " " + args.error().message;
+}
+std::string outcome(const core::Result<FileArgs, RpcError>& args) {
+  if (args) return "ok " + args->root + " " + args->file;
+  return std::to_string(args.error().code) + " " + args.error().message;
+}
+
+constexpr const char* prefix = "-32602 failed to deserialize parameters: ";
+
+TEST(ToolArgsTest, ReadsScanArgs) {
+  struct Case {
+    const char* arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"root":"/p"})", "ok /p"},
+      {R"({"root":""})", "ok "},
+      {R"({"a":[1],"root":"p","z":{"x":null}})", "ok p"},
+      {nullptr, std::string(prefix) + "missing field `root`"},
+      {"{}", std::string(prefix) + "missing field `root`"},
+      {R"({"Root":"p"})", std::string(prefix) + "missing field `root`"},
+      {R"({"root":null})", std::string(prefix) + "invalid type: null, expected a string"},
+      {R"({"root":true})", std::string(prefix) + "invalid type: boolean `true`, expected a string"},
+      {R"({"root":false})", std::string(prefix) + "invalid type: boolean `false`, expected a string"},
+      {R"({"root":5})", std::string(prefix) + "invalid type: integer `5`, expected a string"},
+      {R"({"root":-12})", std::string(prefix) + "invalid type: integer `-12`, expected a string"},
+      {R"({"root":18446744073709551615})",
+       std::string(prefix) + "invalid type: integer `18446744073709551615`, expected a string"},
+      {R"({"root":1.5})", std::string(prefix) + "invalid type: floating point `1.5`, expected a string"},
+      {R"({"root":5.0})", std::string(prefix) + "invalid type: floating point `5.0`, expected a string"},
+      {R"({"root":0.1})", std::string(prefix) + "invalid type: floating point `0.1`, expected a string"},
+      {R"({"root":1e300})", std::string(prefix) + "invalid type: floating point `1e+300`, expected a string"},
+      {R"({"root":[]})", std::string(prefix) + "invalid type: sequence, expected a string"},
+      {R"({"root":{}})", std::string(prefix) + "invalid type: map, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments == nullptr ? "(none)" : c.arguments);
+    EXPECT_EQ(outcome(parse_scan_args(arguments_of(c.arguments))), c.expected);
+  }
+}
+
+TEST(ToolArgsTest, ReadsFileArgsReportingTheFirstProblemInKeyOrder) {
+  struct Case {
+    const char* arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"root":".","file":"src/app.ts"})", "ok . src/app.ts"},
+      {R"({"file":"","root":"","other":1})", "ok  "},
+      {"{}", std::string(prefix) + "missing field `root`"},
+      {nullptr, std::string(prefix) + "missing field `root`"},
+      {R"({"root":"."})", std::string(prefix) + "missing field `file`"},
+      {R"({"file":"a.ts"})", std::string(prefix) + "missing field `root`"},
+      {R"({"file":7})", std::string(prefix) + "invalid type: integer `7`, expected a string"},
+      {R"({"root":null,"file":7})", std::string(prefix) + "invalid type: integer `7`, expected a string"},
+      {R"({"root":[],"file":"a"})", std::string(prefix) + "invalid type: sequence, expected a string"},
+      {R"({"root":".","File":"a"})", std::string(prefix) + "missing field `file`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments == nullptr ? "(none)" : c.arguments);
+    EXPECT_EQ(outcome(read_file_args(arguments_of(c.arguments))), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::cli::mcp

@@ -1,0 +1,126 @@
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/adapters/json_value.h"
+#include "support/temp_project.h"
+
+namespace tolvar::testing {
+namespace {
+
+const std::string initialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},)"
+    R"("clientInfo":{"name":"raw","version":"1"}}})"
+    "\n";
+const std::string initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                                "\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(McpCliTest, AFailedHandshakeEndsWithStatusOne) {
+  struct Case {
+    std::string input;
+    std::string error;
+    int replies;  // lines on standard output
+  };
+  const Case cases[] = {
+      {"", "connection closed: initialized request", 0},
+      {"\n  \n", "connection closed: initialized request", 0},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+       "\n",
+       "expect initialized request, but received: request tools/list (id 1)", 0},
+      {initialized, "expect initialized request, but received: notification notifications/initialized", 0},
+      {initialize, "connection closed: initialize notification", 1},
+      {initialize + R"({"jsonrpc":"2.0","id":1,"method":"ping"})" + "\n",
+       "expect initialized notification, but received: request ping (id 1)", 1},
+      // a line that is no message is answered, and the handshake still waits
+      {"{bad json\n", "connection closed: initialized request", 1},
+  };
+  TempProject project;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: " + c.error + "\n");
+    EXPECT_EQ(lines_of(run.out).size(), static_cast<std::size_t>(c.replies)) << run.out;
+  }
+}
+
+TEST(McpCliTest, AnInitializeAnswerThatCannotBeWrittenEndsTheServer) {
+  TempProject project;
+  project.write("in", initialize + initialized);
+  const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' mcp <in >/dev/full", project.root());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Send message error No space left on device, when sending initialize response\n");
+}
+
+// Every call sent before the input ends is answered, once, under its own id,
+// and standard output holds nothing but these replies: the skip warnings of
+// the scans go to standard error.
+TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
+  TempProject project({
+      {"app/main.py", "@app.get(\"/items\")\ndef items():\n    pass\n"},
+      {"web/index.ts", "export function start() {}\n"},
+      {"web/broken.ts", "export const x = '\xFF';\n"},
+  });
+  std::string input = initialize + initialized;
+  const std::string root = project.root().string();
+  const int calls = 24;
+  for (int id = 1; id <= calls; ++id) {
+    const char* tool = id % 3 == 0 ? "tolvar_get_endpoints" : id % 3 == 1 ? "tolvar_scan" : "tolvar_get_schemas";
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool +
+             R"(","arguments":{"root":")" + root + "\"}}}\r\n";
+  }
+  input += "not json\n";
+  input += R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})"
+           "\n";
+  input += R"({"jsonrpc":"2.0","id":"last","method":"ping"})";  // no line end before the input ends
+
+  const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("tolvar: skip " + root + "/web/broken.ts: ")) << run.err;
+  const std::vector<std::string> replies = lines_of(run.out);
+  ASSERT_EQ(replies.size(), static_cast<std::size_t>(calls + 3)) << run.out;
+  EXPECT_TRUE(replies[0].starts_with(R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05",)"));
+
+  std::multiset<std::string> ids;
+  for (const std::string& reply : replies) {
+    std::optional<nlohmann::json> value = core::parse_json_strict(reply);
+    ASSERT_TRUE(value) << reply;
+    ids.insert(core::dump_json_compact((*value)["id"]));
+    if ((*value)["id"].is_number_integer() && (*value)["id"].get<int>() > 0) {
+      EXPECT_FALSE((*value)["result"]["isError"].get<bool>()) << reply;
+    }
+  }
+  std::multiset<std::string> expected{"0", "null", "\"last\""};
+  for (int id = 1; id <= calls; ++id) expected.insert(std::to_string(id));
+  EXPECT_EQ(ids, expected);
+}
+
+TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
+  TempProject project({{"src/routes.py", "@app.get(\"/r\")\ndef r():\n    pass\n"}});
+  const std::string input = initialize + initialized +
+                            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tolvar_get_endpoints",)"
+                            R"("arguments":{"root":"."}}})"
+                            "\n";
+  const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> replies = lines_of(run.out);
+  ASSERT_EQ(replies.size(), 2u) << run.out;
+  EXPECT_EQ(
+      replies[1],
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"[\n  {\n    \"method\": \"GET\",\n)"
+      R"(    \"path\": \"/r\",\n    \"handler\": \"r\",\n    \"file\": \"./src/routes.py\",\n    \"line\": 1\n  }\n]"}],)"
+      R"("isError":false}})");
+}
+
+}  // namespace
+}  // namespace tolvar::testing
