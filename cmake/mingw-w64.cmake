@@ -36,8 +36,9 @@ if(TOLVAR_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVAR_WINE64}")
 endif()
 
-# g++ 12 reports false bounds, overflow and uninitialised-use faults inside
+# g++ 12 reports false bounds, overflow, overread and uninitialised-use faults in
 # std::string's and std::variant's own inlined code once optimised (known
 # faults of that release); with TOLVAR_WERROR they would stop the build over
-# code that is not ours. The Linux build keeps all three.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-array-bounds -Wno-stringop-overflow -Wno-uninitialized -Wno-maybe-uninitialized")
+# code that is not ours. The Linux build keeps them all.
+set(CMAKE_CXX_FLAGS_INIT
+    "-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-uninitialized -Wno-maybe-uninitialized")
