@@ -36,8 +36,8 @@ std::vector<std::basic_string_view<std::filesystem::path::value_type>> component
 using Component = std::basic_string_view<std::filesystem::path::value_type>;
 
 // The code point at `i` of a UTF-16 name, advancing `i`; an unpaired
-// surrogate stands for itself.
-char32_t next_code_point(Component text, std::size_t& i) {
+// surrogate stands for itself. (Only UTF-16 names use it.)
+[[maybe_unused]] char32_t next_code_point(Component text, std::size_t& i) {
   const char32_t unit = static_cast<char16_t>(text[i++]);
   if (unit >= 0xD800 && unit < 0xDC00 && i < text.size()) {
     const char32_t low = static_cast<char16_t>(text[i]);
