@@ -32,7 +32,7 @@ done
 # Not yet passing on Windows, left out by name until they are: the MCP
 # server's answers to concurrent requests and its stored-path expectations,
 # and the interop test, which drives the binary from Node.js
-not_yet='^(McpSdkInterop|McpCliTest\.AnInitializeAnswerThatCannotBeWrittenEndsTheServer|FileContextTest\.FindsTheSameFileHoweverItIsNamed)$'
+not_yet='^(McpSdkInterop|McpCliTest\.AnInitializeAnswerThatCannotBeWrittenEndsTheServer)$'
 ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}" --repeat until-pass:2 -E "$not_yet"
 python3 scripts/compare_sample.py build/asan/src/cli/tolvar build/windows/src/cli/tolvar.exe "$wine" \
   examples/sample tests/fixtures/non_ascii_names
