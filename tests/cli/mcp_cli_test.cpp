@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,6 +64,8 @@ TEST(McpCliTest, AFailedHandshakeEndsWithStatusOne) {
 }
 
 TEST(McpCliTest, AnInitializeAnswerThatCannotBeWrittenEndsTheServer) {
+  // Windows has no device that refuses every write with "disk full"
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   TempProject project;
   project.write("in", initialize + initialized);
   const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' mcp <in >/dev/full", project.root());
