@@ -29,10 +29,9 @@ done
 
 # a wine process now and then fails to start under load ("failed to map the
 # shared user data"); one more try tells that from a failing test
-# Not yet passing on Windows, left out by name until they are: the MCP
-# server's answers to concurrent requests and its stored-path expectations,
-# and the interop test, which drives the binary from Node.js
-not_yet='^(McpSdkInterop|McpCliTest\.(AnInitializeAnswerThatCannotBeWrittenEndsTheServer|AnswersEveryRequestBeforeExiting|ARelativeRootIsTheServersWorkingDirectory)|JsonToolsTest\.ListsEndpointsAndSchemasWithPathsAsStored|FileContextTest\.FindsTheSameFileHoweverItIsNamed|RequestsTest\.ScanAndDictionaryFailuresAreInternalErrors)$'
+# Not yet passing on Windows, left out by name until it is: the interop
+# test, which drives the binary from Node.js
+not_yet='^McpSdkInterop$'
 ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}" --repeat until-pass:2 -E "$not_yet"
 python3 scripts/compare_sample.py build/asan/src/cli/tolvar build/windows/src/cli/tolvar.exe "$wine" \
   examples/sample tests/fixtures/non_ascii_names

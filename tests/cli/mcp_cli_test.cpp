@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/adapters/json_value.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::testing {
@@ -17,6 +19,13 @@ const std::string initialize =
     "\n";
 const std::string initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
                                 "\n";
+
+// `text` as the inside of a JSON string: a Windows path's backslashes would
+// otherwise read as escapes and spoil the whole message.
+std::string json_string_body(const std::string& text) {
+  const std::string quoted = core::dump_json_compact(nlohmann::json(text));
+  return quoted.substr(1, quoted.size() - 2);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -55,6 +64,8 @@ TEST(McpCliTest, AFailedHandshakeEndsWithStatusOne) {
 }
 
 TEST(McpCliTest, AnInitializeAnswerThatCannotBeWrittenEndsTheServer) {
+  // Windows has no device that refuses every write with "disk full"
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   TempProject project;
   project.write("in", initialize + initialized);
   const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' mcp <in >/dev/full", project.root());
@@ -77,7 +88,7 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
   for (int id = 1; id <= calls; ++id) {
     const char* tool = id % 3 == 0 ? "tolvar_get_endpoints" : id % 3 == 1 ? "tolvar_scan" : "tolvar_get_schemas";
     input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool +
-             R"(","arguments":{"root":")" + root + "\"}}}\r\n";
+             R"(","arguments":{"root":")" + json_string_body(root) + "\"}}}\r\n";
   }
   input += "not json\n";
   input += R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})"
@@ -86,7 +97,7 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
 
   const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.err.starts_with("tolvar: skip " + root + "/web/broken.ts: ")) << run.err;
+  EXPECT_TRUE(run.err.starts_with("tolvar: skip " + root + native_separators("/web/broken.ts") + ": ")) << run.err;
   const std::vector<std::string> replies = lines_of(run.out);
   ASSERT_EQ(replies.size(), static_cast<std::size_t>(calls + 3)) << run.out;
   EXPECT_TRUE(replies[0].starts_with(R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05",)"));
@@ -115,11 +126,14 @@ TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> replies = lines_of(run.out);
   ASSERT_EQ(replies.size(), 2u) << run.out;
+  // the file as stored, inside the tool's JSON text, inside the reply
+  const std::string file = json_string_body(json_string_body(native_separators("./src/routes.py")));
   EXPECT_EQ(
       replies[1],
       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"[\n  {\n    \"method\": \"GET\",\n)"
-      R"(    \"path\": \"/r\",\n    \"handler\": \"r\",\n    \"file\": \"./src/routes.py\",\n    \"line\": 1\n  }\n]"}],)"
-      R"("isError":false}})");
+      R"(    \"path\": \"/r\",\n    \"handler\": \"r\",\n    \"file\": \")" +
+          file + R"(\",\n    \"line\": 1\n  }\n]"}],)"
+                 R"("isError":false}})");
 }
 
 }  // namespace

@@ -116,9 +116,16 @@ TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
             error_reply(4, -32602, "invalid tools/call parameters: invalid type: null, expected a map"));
 }
 
+// `text` as the inside of a JSON string: a Windows path's backslashes would
+// otherwise read as escapes and spoil the whole message.
+std::string json_string_body(const std::string& text) {
+  const std::string quoted = core::dump_json_compact(nlohmann::json(text));
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
   testing::TempProject project({{"src/app.ts", "export const a = 1;\n"}, {"dicts/bad.yaml", "name: [unclosed\n"}});
-  const std::string missing = (project.root() / "missing").string();
+  const std::string missing = json_string_body((project.root() / "missing").string());
   const TolvarServer plain = make_server(std::nullopt);
   const TolvarServer broken = make_server(project.path("dicts"));
 
@@ -134,19 +141,19 @@ TEST(RequestsTest, ScanAndDictionaryFailuresAreInternalErrors) {
       handle_line(call(1, R"({"name":"tolvar_get_endpoints","arguments":{"root":")" + missing + R"("}})"), broken),
       no_root);
 
-  const std::string root = project.root().string();
+  const std::string root = json_string_body(project.root().string());
   for (const char* tool : {"tolvar_scan", "tolvar_get_endpoints", "tolvar_get_schemas"}) {
     SCOPED_TRACE(tool);
     EXPECT_EQ(
         handle_line(call(2, std::string(R"({"name":")") + tool + R"(","arguments":{"root":")" + root + R"("}})"),
                     broken),
-        error_reply(2, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+        error_reply(2, -32603, "loading dictionaries: loading dictionaries from " + json_string_body(project.path("dicts").string())));
   }
   EXPECT_EQ(
       handle_line(
           call(3, R"({"name":"tolvar_get_file_context","arguments":{"root":")" + root + R"(","file":"src/app.ts"}})"),
           broken),
-      error_reply(3, -32603, "loading dictionaries: loading dictionaries from " + project.path("dicts").string()));
+      error_reply(3, -32603, "loading dictionaries: loading dictionaries from " + json_string_body(project.path("dicts").string())));
 
   // mended while the server runs: the next call loads it again
   project.write("dicts/bad.yaml", "name: mended\nentries: []\n");

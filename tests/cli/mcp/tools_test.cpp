@@ -8,6 +8,7 @@
 #include "cli/mcp/json_tools.h"
 #include "format/fixture_scan.h"
 #include "support/golden.h"
+#include "support/platform.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli::mcp {
@@ -90,6 +91,8 @@ TEST_F(FileContextTest, FindsTheSameFileHoweverItIsNamed) {
   // the answer does not name the file: another file without endpoints reads the same
   EXPECT_EQ(context(".", "src/util.ts"), expected);
 
+  // the other names above still hold where no link can be made
+  if (!testing::can_make_links()) return;
   std::error_code error;
   fs::create_directory_symlink(project.path("src"), project.path("linked"), error);
   ASSERT_FALSE(error) << error.message();
