@@ -1,5 +1,6 @@
 #include "base/path_order.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tolvar::core {
@@ -12,28 +13,21 @@ bool is_separator(std::filesystem::path::value_type c) {
   return c == std::filesystem::path::preferred_separator || c == '/';
 }
 
-// Splits into components without allocating a path per component: repeated
-// separators make no empty components.
-std::vector<std::basic_string_view<std::filesystem::path::value_type>> components(const Native& text) {
-  std::vector<std::basic_string_view<std::filesystem::path::value_type>> parts;
-  std::size_t start = 0;
-  // a leading separator is a component of its own (the root)
-  if (!text.empty() && is_separator(text[0])) {
-    parts.emplace_back(text.data(), 1);
-    start = 1;
-  }
-  std::size_t i = start;
-  while (i <= text.size()) {
-    if (i == text.size() || is_separator(text[i])) {
-      if (i > start) parts.emplace_back(text.data() + start, i - start);
-      start = i + 1;
-    }
-    ++i;
-  }
-  return parts;
-}
-
 using Component = std::basic_string_view<std::filesystem::path::value_type>;
+
+// The component of `text` at `pos`, moving `pos` past it; empty once the
+// text is used up. A leading separator is a component of its own (the
+// root); repeated separators make no empty components.
+Component next_component(const Native& text, std::size_t& pos) {
+  if (pos == 0 && !text.empty() && is_separator(text[0])) {
+    pos = 1;
+    return Component(text.data(), 1);
+  }
+  while (pos < text.size() && is_separator(text[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && !is_separator(text[pos])) ++pos;
+  return Component(text.data() + start, pos - start);
+}
 
 // The code point at `i` of a UTF-16 name, advancing `i`; an unpaired
 // surrogate stands for itself. (Only UTF-16 names use it.)
@@ -70,13 +64,21 @@ bool component_less(Component a, Component b) {
 }  // namespace
 
 bool path_less(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto left = components(a.native());
-  const auto right = components(b.native());
-  const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (left[i] != right[i]) return component_less(left[i], right[i]);
+  const Native& x = a.native();
+  const Native& y = b.native();
+  // The paths of a scan share long prefixes: the components before the one
+  // holding the first differing character are the same in both, so the
+  // comparison starts at that component.
+  std::size_t start = static_cast<std::size_t>(std::mismatch(x.begin(), x.end(), y.begin(), y.end()).first - x.begin());
+  while (start > 0 && !is_separator(x[start - 1])) --start;
+  std::size_t i = start;
+  std::size_t j = start;
+  while (true) {
+    const Component left = next_component(x, i);
+    const Component right = next_component(y, j);
+    if (left.empty() || right.empty()) return left.empty() && !right.empty();
+    if (left != right) return component_less(left, right);
   }
-  return left.size() < right.size();
 }
 
 }  // namespace tolvar::core

@@ -15,8 +15,10 @@ bool path_less(const std::filesystem::path& a, const std::filesystem::path& b);
 // Stable sort of records by their `path` field.
 template <typename Record>
 void sort_by_path(std::vector<Record>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const Record& x, const Record& y) { return path_less(x.path, y.path); });
+  // a walk lists names in this order already, so the sort is mostly a check
+  const auto less = [](const Record& x, const Record& y) { return path_less(x.path, y.path); };
+  if (std::is_sorted(records.begin(), records.end(), less)) return;
+  std::stable_sort(records.begin(), records.end(), less);
 }
 
 }  // namespace tolvar::core

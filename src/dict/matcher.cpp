@@ -1,8 +1,7 @@
 #include "dict/matcher.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
+#include <array>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +9,7 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#include "base/enum_names.h"
 #include "base/path_text.h"
 #include "base/utf8.h"
 
@@ -40,12 +40,10 @@ std::shared_ptr<const re2::RE2> compile(const std::string& expression) {
 }
 
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view pattern) {
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (core::ascii_lower(text[i]) != core::ascii_lower(pattern[i])) return false;
-  }
-  return true;
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = core::ascii_lower(c);
+  return lower;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -58,10 +56,6 @@ bool looks_like_component(std::string_view name) {
     if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
   }
   return true;
-}
-
-void append(std::vector<core::Tag>& tags, std::vector<core::Tag> more) {
-  tags.insert(tags.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 }  // namespace
@@ -82,10 +76,7 @@ DictionaryMatcher::DictionaryMatcher(DictionarySet set) {
       entries_.push_back(std::move(compiled));
     }
   }
-  for (const CompiledEntry& entry : entries_) {
-    keys_.push_back(EntryKey{entry.kind == PatternKind::Literal, entry.regex != nullptr, entry.pattern.size()});
-    entry_kinds_.push_back(static_cast<unsigned char>(entry.match));
-  }
+  index_entries();
   build_expression_sets();
 }
 
@@ -113,69 +104,142 @@ void DictionaryMatcher::build_expression_sets() {
   }
 }
 
+void DictionaryMatcher::index_entries() {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const CompiledEntry& entry = entries_[i];
+    const auto kind = static_cast<std::size_t>(entry.match);
+    if (kinds_.size() <= kind) kinds_.resize(kind + 1);
+    if (entry.kind == PatternKind::Literal) {
+      kinds_[kind].literals[lower_ascii(entry.pattern)].push_back(i);
+    } else if (entry.regex) {
+      kinds_[kind].expressions.push_back(i);
+    }
+  }
+}
+
 std::vector<core::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string_view text) const {
   std::vector<core::Tag> tags;
-  const re2::StringPiece piece(text.data(), text.size());
-  // The entries hit by the kind's expressions, in entry order; when the set
-  // cannot decide (the engine ran out of memory) each expression decides alone.
-  std::vector<std::size_t> expression_hits;
-  bool decided_by_set = false;
-  const std::size_t kind_index = static_cast<std::size_t>(kind);
-  if (kind_index < expressions_.size() && expressions_[kind_index]) {
-    const KindExpressions& expressions = *expressions_[kind_index];
-    std::vector<int> members;
-    re2::RE2::Set::ErrorInfo error{};
-    if (expressions.set->Match(piece, &members, &error) || error.kind == re2::RE2::Set::kNoError) {
-      decided_by_set = true;
-      for (int member : members) expression_hits.push_back(expressions.entry_of[static_cast<std::size_t>(member)]);
-      std::sort(expression_hits.begin(), expression_hits.end());
-    }
-  }
-  auto next_hit = expression_hits.begin();
-  // The pass reads one byte per entry to find the entries of the kind; an
-  // entry itself is touched only when its kind applies and, for a literal,
-  // its length equals the text's.
-  const auto wanted = static_cast<unsigned char>(kind);
-  const unsigned char* const first = entry_kinds_.data();
-  const std::size_t count = entry_kinds_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const void* found = std::memchr(first + i, wanted, count - i);
-    if (found == nullptr) break;
-    i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - first);
-    const EntryKey& key = keys_[i];
-    bool hit = false;
-    if (key.literal) {
-      hit = key.length == text.size() && equals_ignoring_ascii_case(text, entries_[i].pattern);
-    } else if (key.compiled && decided_by_set) {
-      while (next_hit != expression_hits.end() && *next_hit < i) ++next_hit;
-      hit = next_hit != expression_hits.end() && *next_hit == i;
-    } else if (key.compiled) {
-      hit = entries_[i].regex->Match(piece, 0, piece.size(), re2::RE2::UNANCHORED, nullptr, 0);
-    }
-    if (!hit) continue;
-    const CompiledEntry& entry = entries_[i];
-    tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
-  }
+  append_tags(tags, match_entries(kind, text));
   return tags;
 }
 
+void DictionaryMatcher::append_tags(std::vector<core::Tag>& tags, const std::vector<std::size_t>& hits) const {
+  for (const std::size_t i : hits) {
+    const CompiledEntry& entry = entries_[i];
+    tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
+  }
+}
+
+std::vector<std::size_t> DictionaryMatcher::match_entries(MatchKind kind, std::string_view text) const {
+  std::vector<std::size_t> hits;
+  const std::size_t kind_index = static_cast<std::size_t>(kind);
+  if (kind_index >= kinds_.size()) return hits;
+  const KindIndex& index = kinds_[kind_index];
+
+  // literals compare ignoring ASCII case, so they are found by the text's
+  // lower-case form instead of being compared one by one
+  static const std::vector<std::size_t> none;
+  const std::vector<std::size_t>* literal_hits = &none;
+  if (!index.literals.empty()) {
+    const auto found = index.literals.find(lower_ascii(text));
+    if (found != index.literals.end()) literal_hits = &found->second;
+  }
+
+  // The entries hit by the kind's expressions, in entry order; when the set
+  // cannot decide (the engine ran out of memory) each expression decides alone.
+  std::vector<std::size_t> expression_hits;
+  if (!index.expressions.empty()) {
+    const re2::StringPiece piece(text.data(), text.size());
+    bool decided_by_set = false;
+    if (kind_index < expressions_.size() && expressions_[kind_index]) {
+      const KindExpressions& expressions = *expressions_[kind_index];
+      std::vector<int> members;
+      re2::RE2::Set::ErrorInfo error{};
+      if (expressions.set->Match(piece, &members, &error) || error.kind == re2::RE2::Set::kNoError) {
+        decided_by_set = true;
+        for (int member : members) expression_hits.push_back(expressions.entry_of[static_cast<std::size_t>(member)]);
+        std::sort(expression_hits.begin(), expression_hits.end());
+      }
+    }
+    if (!decided_by_set) {
+      for (const std::size_t i : index.expressions) {
+        if (entries_[i].regex->Match(piece, 0, piece.size(), re2::RE2::UNANCHORED, nullptr, 0)) {
+          expression_hits.push_back(i);
+        }
+      }
+    }
+  }
+
+  // both lists are in entry order, and so is the merge
+  hits.resize(literal_hits->size() + expression_hits.size());
+  std::merge(literal_hits->begin(), literal_hits->end(), expression_hits.begin(), expression_hits.end(), hits.begin());
+  return hits;
+}
+
+namespace {
+
+// The entries each text hit, per match kind: directory names, imported
+// packages and common names come back file after file, and each is matched
+// once.
+class HitMemo {
+ public:
+  explicit HitMemo(const DictionaryMatcher& matcher) : matcher_(matcher) {}
+
+  const std::vector<std::size_t>& hits(MatchKind kind, const std::string& text) {
+    auto& known = memo_[static_cast<std::size_t>(kind)];
+    auto found = known.find(text);
+    if (found == known.end()) found = known.emplace(text, matcher_.match_entries(kind, text)).first;
+    return found->second;
+  }
+
+ private:
+  const DictionaryMatcher& matcher_;
+  std::array<std::unordered_map<std::string, std::vector<std::size_t>>, core::enumerator_count<MatchKind>()> memo_;
+};
+
+}  // namespace
+
 void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
+  HitMemo memo(*this);
+  // The files come sorted by path, so the files of one directory follow
+  // each other: the hits of the directory's own components are kept for the
+  // next file.
+  std::optional<fs::path> directory;
+  std::vector<std::size_t> directory_hits;
   for (core::FileRecord& file : result.files) {
     std::vector<core::Tag>& tags = file.semantic_tags;
     const fs::path name = file.path.filename();
-    if (!name.empty() && name != "." && name != "..") {
-      if (const std::optional<std::string> text = core::path_text(name)) append(tags, match_text(MatchKind::Filename, *text));
+    const bool has_name = !name.empty() && name != "." && name != "..";
+    if (has_name) {
+      if (const std::optional<std::string> text = core::path_text(name)) {
+        append_tags(tags, memo.hits(MatchKind::Filename, *text));
+      }
+      // a path's components are its directory's, then its name's
+      fs::path parent = file.path.parent_path();
+      if (!directory || directory->native() != parent.native()) {
+        directory_hits.clear();
+        for (const std::string& component : path_components(parent)) {
+          const std::vector<std::size_t>& hits = memo.hits(MatchKind::PathSegment, component);
+          directory_hits.insert(directory_hits.end(), hits.begin(), hits.end());
+        }
+        directory = std::move(parent);
+      }
+      append_tags(tags, directory_hits);
+      for (const std::string& component : path_components(name)) {
+        append_tags(tags, memo.hits(MatchKind::PathSegment, component));
+      }
+    } else {
+      for (const std::string& component : path_components(file.path)) {
+        append_tags(tags, memo.hits(MatchKind::PathSegment, component));
+      }
     }
-    for (const std::string& component : path_components(file.path)) {
-      append(tags, match_text(MatchKind::PathSegment, component));
-    }
-    for (const std::string& import : file.imports) append(tags, match_text(MatchKind::Import, import));
+    for (const std::string& import : file.imports) append_tags(tags, memo.hits(MatchKind::Import, import));
     dedupe_tags(tags);
 
     for (core::Symbol& symbol : file.symbols) {
-      append(symbol.semantic_tags, match_text(MatchKind::SymbolName, symbol.name));
+      append_tags(symbol.semantic_tags, memo.hits(MatchKind::SymbolName, symbol.name));
       if (looks_like_component(symbol.name)) {
-        append(symbol.semantic_tags, match_text(MatchKind::Component, symbol.name));
+        append_tags(symbol.semantic_tags, memo.hits(MatchKind::Component, symbol.name));
       }
       dedupe_tags(symbol.semantic_tags);
     }

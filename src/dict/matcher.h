@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/model.h"
@@ -43,6 +44,13 @@ class DictionaryMatcher {
   // One tag per entry of `kind` that matches `text`, in entry order.
   std::vector<core::Tag> match_text(MatchKind kind, std::string_view text) const;
 
+  // The entries of `kind` that match `text`, as indices into entries(), in
+  // entry order.
+  std::vector<std::size_t> match_entries(MatchKind kind, std::string_view text) const;
+
+  // Appends the tag of each entry in `hits`, in that order.
+  void append_tags(std::vector<core::Tag>& tags, const std::vector<std::size_t>& hits) const;
+
   // Appends the tags of each file's name, path components and imports to the
   // file, and of each symbol's name to the symbol, keeping the first tag of
   // each label. Touches nothing else.
@@ -53,17 +61,18 @@ class DictionaryMatcher {
  private:
   void build_expression_sets();
 
-  // What the matching pass needs of each entry, kept apart from the entries
-  // so that the pass over all of them stays within a few cache lines.
-  struct EntryKey {
-    bool literal = false;
-    bool compiled = false;  // a glob or regex that compiled
-    std::size_t length = 0;  // of the pattern, for literals
+  void index_entries();
+
+  // The entries of one match kind that can hit: literals under their ASCII
+  // lower-case form, and the globs and regexes that compiled; both lists in
+  // entry order.
+  struct KindIndex {
+    std::unordered_map<std::string, std::vector<std::size_t>> literals;
+    std::vector<std::size_t> expressions;
   };
 
   std::vector<CompiledEntry> entries_;
-  std::vector<EntryKey> keys_;
-  std::vector<unsigned char> entry_kinds_;  // each entry's match kind
+  std::vector<KindIndex> kinds_;  // indexed by the kind's value
   // Per match kind, its expressions compiled together so that one pass over a
   // text decides all of them; indexed by the kind's value.
   std::vector<std::shared_ptr<const KindExpressions>> expressions_;

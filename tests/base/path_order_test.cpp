@@ -14,6 +14,10 @@ TEST(PathOrderTest, ComparesComponentByComponent) {
       {"a/b", "a-b", true},     {"a", "a/b", true},      {"b", "a/z", false},   {"B.ts", "a.ts", true},
       {"./x/a.ts", "./x-y.ts", true}, {"./x-y.ts", "./x.ts", true}, {"a//b", "a/b", false},
       {"a/b", "a//b", false},   {"/a", "a", true},
+      // long shared beginnings, as the files of one project have
+      {"/r/p/a-b/c", "/r/p/a/b", false}, {"/r/p/a/b", "/r/p/a-b/c", true}, {"/r/p/ab", "/r/p/a/b", false},
+      {"/r/p//x/y", "/r/p/x/z", true},   {"/r/p/x/z", "/r/p//x/y", false}, {"/r/p/x", "/r/p/x", false},
+      {"/r/p/x", "/r/p/x/", false},      {"/r/p/x", "/r/p/x/y", true},     {"/r/p/x/y", "/r/p/x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -19,6 +19,11 @@ TEST(Utf8Test, Validity) {
       {"\xF4\x90\x80\x80", false},    // above U+10FFFF
       {"\xE2\x82", false},            // truncated
       {"\x80", false},                // a stray continuation byte
+      // past the first eight ASCII bytes, which are checked a word at a time
+      {"abcdefgh\xFF", false},
+      {"abcdefghijklmnop\xC3\xA9", true},
+      {"abcdefg\xC3\xA9hijklmnopq", true},
+      {"abcdefghijklmnop\xE2\x82", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

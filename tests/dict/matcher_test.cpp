@@ -252,4 +252,35 @@ TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
   EXPECT_EQ(labels(scan.files[0].semantic_tags), (std::vector<std::string>{"src-folder", "react"}));
 }
 
+// Files of one directory share its segment tags; the next directory, a file
+// that repeats a segment, and a relative path each get their own.
+TEST(MatcherTest, TagsEachFileByItsOwnPathSegments) {
+  core::ScanResult scan;
+  for (const char* path : {"/r/app/a.ts", "/r/app/b.ts", "/r/app/lib/c.ts", "/r/lib/app", "/r/lib/d.ts", "./app/e.ts",
+                           "f.ts"}) {
+    core::FileRecord file;
+    file.path = path;
+    scan.files.push_back(file);
+  }
+  DictionarySet set = {{"d", std::nullopt,
+                        {entry("app", PatternKind::Literal, MatchKind::PathSegment, "app-folder"),
+                         entry("lib", PatternKind::Literal, MatchKind::PathSegment, "lib-folder"),
+                         entry("^[.]$", PatternKind::Regex, MatchKind::PathSegment, "dot"),
+                         entry("[a-z][.]ts", PatternKind::Regex, MatchKind::PathSegment, "ts-name")}}};
+  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  const std::vector<std::vector<std::string>> expected = {
+      {"app-folder", "ts-name"},
+      {"app-folder", "ts-name"},
+      {"app-folder", "lib-folder", "ts-name"},
+      {"lib-folder", "app-folder"},
+      {"lib-folder", "ts-name"},
+      {"dot", "app-folder", "ts-name"},
+      {"ts-name"},
+  };
+  ASSERT_EQ(scan.files.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(labels(scan.files[i].semantic_tags), expected[i]) << scan.files[i].path;
+  }
+}
+
 }  // namespace tolvar::dict

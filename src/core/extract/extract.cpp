@@ -215,11 +215,20 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
 
 // The rule of each grammar symbol, worked out on first sight: a node's kind
 // is a function of its symbol, so string comparisons run once per symbol
-// rather than once per node.
+// rather than once per node. Kept per thread and language for the files that
+// follow, since every file of a language has the same symbols.
 class RuleCache {
  public:
   RuleCache(const TSLanguage* grammar, Language language)
-      : language_(language), rules_(ts_language_symbol_count(grammar), unknown) {}
+      : grammar_(grammar), language_(language), rules_(ts_language_symbol_count(grammar), unknown) {}
+
+  static RuleCache& of(const TSLanguage* grammar, Language language) {
+    thread_local std::vector<RuleCache> known;
+    for (RuleCache& cache : known) {
+      if (cache.grammar_ == grammar && cache.language_ == language) return cache;
+    }
+    return known.emplace_back(grammar, language);
+  }
 
   NodeRule rule_of(TSNode node) {
     const TSSymbol symbol = ts_node_symbol(node);
@@ -231,6 +240,7 @@ class RuleCache {
 
  private:
   static constexpr std::uint8_t unknown = 0xff;
+  const TSLanguage* grammar_;
   Language language_;
   std::vector<std::uint8_t> rules_;
 };
@@ -254,7 +264,7 @@ void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
   };
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   const std::unique_ptr<TSTreeCursor, CursorDeleter> cursor_guard(&cursor);
-  RuleCache rules(ts_tree_language(root.tree), context.language);
+  RuleCache& rules = RuleCache::of(ts_tree_language(root.tree), context.language);
   std::vector<SavedFlag> saved;
   // siblings still to come after the current node, one entry per level
   // below the root, so the depth is its size

@@ -25,7 +25,7 @@ struct CommentSpan {
 
 struct ExtractContext {
   ExtractContext(Language language_, std::string_view source_, const TSLanguage* grammar)
-      : language(language_), source(source_), fields(grammar) {}
+      : language(language_), source(source_), fields(FieldIds::of_grammar(grammar)) {}
 
   Language language;
   std::string_view source;

@@ -4,15 +4,17 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
 namespace tolvar::core {
 
 // Looking a child up by field name searches the grammar's list of field names
-// on every call; these ids are looked up once per file instead. A field the
-// grammar does not have stays 0, and no child is found under 0. Held by value
-// per scan, never shared, since scans run on several threads at once.
+// on every call; these ids are looked up once instead. A field the grammar
+// does not have stays 0, and no child is found under 0. Held by value, never
+// shared between threads.
 struct FieldIds {
   explicit FieldIds(const TSLanguage* grammar)
       : name(id(grammar, "name")),
@@ -26,6 +28,17 @@ struct FieldIds {
         scope(id(grammar, "scope")),
         parameters(id(grammar, "parameters")),
         attribute(id(grammar, "attribute")) {}
+
+  // The ids of `grammar`, looked up on a thread's first file of that
+  // grammar; a grammar is a static table, so its address is a stable key.
+  static FieldIds of_grammar(const TSLanguage* grammar) {
+    thread_local std::vector<std::pair<const TSLanguage*, FieldIds>> known;
+    for (const auto& [known_grammar, ids] : known) {
+      if (known_grammar == grammar) return ids;
+    }
+    known.emplace_back(grammar, FieldIds(grammar));
+    return known.back().second;
+  }
 
   // Ids of the grammar the node's tree was parsed with.
   static FieldIds of(TSNode node) { return FieldIds(ts_tree_language(node.tree)); }
