@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,9 +15,9 @@
 #include "cli/mcp/stdio_server.h"
 #include "base/warn.h"
 #include "cli/outputs.h"
+#include "cli/tagging.h"
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
-#include "dict/matcher.h"
 #include "format/areas.h"
 #include "format/compact.h"
 #include "format/context_index.h"
@@ -138,17 +139,17 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   core::ScanOptions scan_options;
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;
+  // the pool that parses also tags; a watch hands the same one to every run
+  const std::shared_ptr<core::WorkPool> pool =
+      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::logical_processor_count());
   core::Result<core::ScanResult, core::ScanError> scanned = [&] {
-    core::Scanner scanner(std::move(scan_options));
+    core::Scanner scanner(std::move(scan_options), core::warn_to_stderr, pool);
     return core::scan_project(scanner, root);
   }();
   if (!scanned) {
     return core::fail(core::add_context(core::to_error(scanned.error()), "scanning " + core::path_display(root)));
   }
-
-  core::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(dict_dir);
-  if (!dictionaries) return core::fail(dictionaries.error());
-  if (!dictionaries->empty()) dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*scanned);
+  if (core::Result<void> tagged = tag_with_dictionaries(*scanned, dict_dir, *pool); !tagged) return tagged;
 
   if (multi_file) return write_documents(root, *scanned, options);
   return write_single_document(root, *scanned, format, out);

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
 #include "base/result.h"
+#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli {
 
@@ -18,6 +20,8 @@ struct ScanRunOptions {
   bool no_schemas = false;
   bool full = false;  // always false for watch
   SplitMode split = SplitMode::Auto;
+  // the threads that parse and tag; none: the run starts its own
+  std::shared_ptr<core::WorkPool> pool;
 };
 
 // Scans `root` once and writes the result: one document to `out` or to

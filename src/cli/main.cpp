@@ -20,11 +20,11 @@ core::Result<void> run_command(cli::Commands command) {
         using Chosen = std::decay_t<decltype(chosen)>;
         if constexpr (std::is_same_v<Chosen, cli::ScanCommand>) {
           const cli::ScanRunOptions options{std::move(chosen.includes), std::move(chosen.excludes),
-                                            chosen.no_schemas, chosen.full, chosen.split};
+                                            chosen.no_schemas, chosen.full, chosen.split, nullptr};
           return cli::run_scan(chosen.root, chosen.format, chosen.out, chosen.dict_dir, options);
         } else if constexpr (std::is_same_v<Chosen, cli::WatchCommand>) {
           const cli::ScanRunOptions options{std::move(chosen.includes), std::move(chosen.excludes),
-                                            chosen.no_schemas, false, chosen.split};
+                                            chosen.no_schemas, false, chosen.split, nullptr};
           return cli::run_watch(chosen.root, chosen.format, chosen.dict_dir, options);
         } else if constexpr (std::is_same_v<Chosen, cli::InitCommand>) {
           return cli::run_init(chosen.root);

@@ -48,7 +48,10 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& output_dir,
 
 core::Result<void> run_watch(const fs::path& root, OutputFormat format, const std::optional<fs::path>& dict_dir,
                              const ScanRunOptions& options) {
-  const auto run = [&] { return run_scan(root, format, std::nullopt, dict_dir, options); };
+  // one pool for every run, rather than threads started and ended per change
+  ScanRunOptions run_options = options;
+  run_options.pool = std::make_shared<core::WorkPool>(core::logical_processor_count());
+  const auto run = [&] { return run_scan(root, format, std::nullopt, dict_dir, run_options); };
   core::Result<void> first = run();
   if (!first) return first;
 

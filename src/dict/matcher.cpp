@@ -199,14 +199,16 @@ class HitMemo {
 
 }  // namespace
 
-void DictionaryMatcher::tag_scan(core::ScanResult& result) const {
+void DictionaryMatcher::tag_scan(core::ScanResult& result) const { tag_files(result.files); }
+
+void DictionaryMatcher::tag_files(std::span<core::FileRecord> files) const {
   HitMemo memo(*this);
   // The files come sorted by path, so the files of one directory follow
   // each other: the hits of the directory's own components are kept for the
   // next file.
   std::optional<fs::path> directory;
   std::vector<std::size_t> directory_hits;
-  for (core::FileRecord& file : result.files) {
+  for (core::FileRecord& file : files) {
     std::vector<core::Tag>& tags = file.semantic_tags;
     const fs::path name = file.path.filename();
     const bool has_name = !name.empty() && name != "." && name != "..";

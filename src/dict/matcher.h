@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,10 @@ class DictionaryMatcher {
   // file, and of each symbol's name to the symbol, keeping the first tag of
   // each label. Touches nothing else.
   void tag_scan(core::ScanResult& result) const;
+
+  // tag_scan for some of a scan's files: each file's tags depend on that
+  // file alone, so a scan's files can be tagged a share at a time.
+  void tag_files(std::span<core::FileRecord> files) const;
 
   const std::vector<CompiledEntry>& entries() const { return entries_; }
 

@@ -4,8 +4,7 @@
 
 #include "base/scan_error.h"
 #include "core/scanner/scanner.h"
-#include "dict/loader.h"
-#include "dict/matcher.h"
+#include "cli/tagging.h"
 
 namespace tolvar::cli::mcp {
 
@@ -21,11 +20,9 @@ core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server,
   }();
   if (!scanned) return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(scanned.error())});
 
-  core::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(server.dict_dir);
-  if (!dictionaries) {
-    return core::fail(RpcError{internal_error_code, "loading dictionaries: " + core::outermost(dictionaries.error())});
+  if (core::Result<void> tagged = tag_with_dictionaries(*scanned, server.dict_dir, *server.parse_pool); !tagged) {
+    return core::fail(RpcError{internal_error_code, "loading dictionaries: " + core::outermost(tagged.error())});
   }
-  if (!dictionaries->empty()) dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*scanned);
   return std::move(*scanned);
 }
 

@@ -1,9 +1,7 @@
 #include "core/scanner/scanner.h"
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,35 +64,6 @@ struct SourceJob {
   std::optional<std::string> warning;
 };
 
-// Counts the jobs a scan has handed out, so that it can wait for the last;
-// keeps the first exception a job threw, for the scan's own thread.
-class JobTally {
- public:
-  void start() {
-    const std::lock_guard lock(mutex_);
-    ++running_;
-  }
-  void finish(std::exception_ptr thrown) {
-    // notified under the lock: once the count is seen at zero the scan may
-    // return and take the tally with it
-    const std::lock_guard lock(mutex_);
-    if (thrown && !thrown_) thrown_ = thrown;
-    if (--running_ == 0) done_.notify_all();
-  }
-  // Waits for every job started, then rethrows what one of them threw.
-  void wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
-    if (thrown_) std::rethrow_exception(thrown_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::size_t running_ = 0;
-  std::exception_ptr thrown_;
-};
-
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
   Result<std::optional<FileRecord>, ScanError> record = parse_source_file_within(
       worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size, options.parse_budget);
@@ -127,7 +96,7 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
   std::vector<ScanWorker>& workers = scanner.workers();
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
-  JobTally tally;
+  TaskTally tally;
   // a few files to a task: one lock of the pool's queue per file costs more
   // than the files of a batch lose by waiting for each other
   constexpr std::size_t jobs_per_task = 16;

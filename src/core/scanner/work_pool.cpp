@@ -45,6 +45,49 @@ void WorkPool::work(std::size_t worker) {
   }
 }
 
+void WorkPool::run_each(std::size_t count,
+                        const std::function<void(std::size_t index, std::size_t worker)>& body) {
+  TaskTally tally;
+  try {
+    for (std::size_t index = 0; index < count; ++index) {
+      tally.start();
+      submit([&body, &tally, index](std::size_t worker) {
+        std::exception_ptr thrown;
+        try {
+          body(index, worker);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+        tally.finish(thrown);
+      });
+    }
+  } catch (...) {
+    // the tasks refer to this frame: none may outlive it
+    tally.wait();
+    throw;
+  }
+  tally.wait();
+}
+
+void TaskTally::start() {
+  const std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void TaskTally::finish(std::exception_ptr thrown) {
+  // notified under the lock: once the count is seen at zero the waiter may
+  // return and take the tally with it
+  const std::lock_guard lock(mutex_);
+  if (thrown && !thrown_) thrown_ = thrown;
+  if (--running_ == 0) done_.notify_all();
+}
+
+void TaskTally::wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return running_ == 0; });
+  if (thrown_) std::rethrow_exception(thrown_);
+}
+
 std::size_t logical_processor_count() { return usable_processor_count(); }
 
 }  // namespace tolvar::core

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,11 @@ class WorkPool {
   // for another task of the same pool.
   void submit(Task task);
 
+  // Runs `body(index, worker)` for every index in [0, count) on the pool's
+  // threads and returns once all have run; rethrows the first exception one
+  // of them threw. Not for a task of the same pool to call.
+  void run_each(std::size_t count, const std::function<void(std::size_t index, std::size_t worker)>& body);
+
  private:
   void work(std::size_t worker);
 
@@ -40,6 +46,24 @@ class WorkPool {
   std::deque<Task> tasks_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+};
+
+// Counts the tasks handed to a pool, so that their submitter can wait for
+// the last; keeps the first exception a task threw, for the submitter's own
+// thread.
+class TaskTally {
+ public:
+  void start();
+  // Called by each task started, last thing, with what it threw if anything.
+  void finish(std::exception_ptr thrown);
+  // Waits for every task started, then rethrows what one of them threw.
+  void wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t running_ = 0;
+  std::exception_ptr thrown_;
 };
 
 // The number of logical processors the process may run on, at least one.
