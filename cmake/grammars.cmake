@@ -19,6 +19,9 @@ target_include_directories(tolvar_tree_sitter PRIVATE "${_tolvar_runtime_dir}/sr
 target_compile_definitions(tolvar_tree_sitter PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
 target_compile_options(tolvar_tree_sitter PRIVATE -w -O2)
 set_target_properties(tolvar_tree_sitter PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+# The runtime's private headers, for our one reader of its trees' own
+# structures (src/core/syntax/visible_walk.c); nothing else includes them.
+set(TOLVAR_TREE_SITTER_PRIVATE_DIR "${_tolvar_runtime_dir}/src")
 
 function(tolvar_grammar name)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES" ${ARGN})

@@ -20,7 +20,7 @@ cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
 build=${FUZZ_BUILD:-build/fuzz}
 targets=(ignore_rules_fuzz yaml_fuzz dictionary_fuzz compose_fuzz dockerfile_fuzz json_manifests_fuzz
-         pyproject_fuzz extract_fuzz mcp_line_fuzz)
+         pyproject_fuzz extract_fuzz visible_walk_fuzz mcp_line_fuzz)
 if (($# > 0)); then targets=("$@"); fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "core/extract/extract_context.h"
 #include "base/utf8.h"
 #include "core/syntax/nodes.h"
+#include "core/syntax/visible_walk.h"
 
 namespace tolvar::core {
 
@@ -245,56 +245,38 @@ class RuleCache {
   std::vector<std::uint8_t> rules_;
 };
 
-struct CursorDeleter {
-  void operator()(TSTreeCursor* cursor) const { ts_tree_cursor_delete(cursor); }
-};
-
-// Pre-order over every child, named or not, with a tree cursor instead of
-// recursion: minified or hostile files nest deeper than the call stack
-// allows. The class flag is saved with the depth of the class node and put
-// back as the walk leaves that node.
-//
-// A cursor move that fails costs as much as one that succeeds, and every
-// leaf and every last child would make one; the child counts the nodes carry
-// tell beforehand, so the walk keeps, per level, how many siblings are left.
+// Pre-order over every visible node, named or not. The class flag is saved
+// with the depth of the class node and put back once the walk reaches a node
+// that is not below it.
 void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
   struct SavedFlag {
-    std::size_t depth;
+    std::uint32_t depth;
     bool in_class;
   };
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  const std::unique_ptr<TSTreeCursor, CursorDeleter> cursor_guard(&cursor);
-  RuleCache& rules = RuleCache::of(ts_tree_language(root.tree), context.language);
-  std::vector<SavedFlag> saved;
-  // siblings still to come after the current node, one entry per level
-  // below the root, so the depth is its size
-  std::vector<std::uint32_t> siblings_left;
-  while (true) {
-    const TSNode node = ts_tree_cursor_current_node(&cursor);
-    const NodeRule rule = rules.rule_of(node);
-    if (rule != NodeRule::None && visit(node, rule, context, record)) {
-      saved.push_back(SavedFlag{siblings_left.size(), context.in_class});
-      context.in_class = true;
-    }
-    const std::uint32_t children = ts_node_child_count(node);
-    if (children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
-      siblings_left.push_back(children - 1);
-      continue;
-    }
-    while (true) {
-      if (!saved.empty() && saved.back().depth == siblings_left.size()) {
-        context.in_class = saved.back().in_class;
-        saved.pop_back();
-      }
-      if (siblings_left.empty()) return;
-      if (siblings_left.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
-        --siblings_left.back();
-        break;
-      }
-      ts_tree_cursor_goto_parent(&cursor);
-      siblings_left.pop_back();
-    }
-  }
+  struct Walk {
+    ExtractContext& context;
+    FileRecord& record;
+    RuleCache& rules;
+    std::vector<SavedFlag> saved;
+  } walk{context, record, RuleCache::of(ts_tree_language(root.tree), context.language), {}};
+  tolvar_walk_visible(
+      root,
+      [](void* state, TSNode node, std::uint32_t depth) {
+        Walk& w = *static_cast<Walk*>(state);
+        while (!w.saved.empty() && w.saved.back().depth >= depth) {
+          w.context.in_class = w.saved.back().in_class;
+          w.saved.pop_back();
+        }
+        const NodeRule rule = w.rules.rule_of(node);
+        if (rule != NodeRule::None && visit(node, rule, w.context, w.record)) {
+          w.saved.push_back(SavedFlag{depth, w.context.in_class});
+          w.context.in_class = true;
+        }
+        return true;
+      },
+      &walk);
+  // the flag as it was before the walk, as leaving every node would leave it
+  if (!walk.saved.empty()) context.in_class = walk.saved.front().in_class;
 }
 
 // Only the row where a comment starts counts, and of several comments

@@ -1,0 +1,85 @@
+// The direct walk over a syntax tree against the runtime's cursor, on any
+// text in any grammar: the first byte picks the language, the rest is the
+// file's text. A node found out of order, at another depth or with another
+// position or alias ends the run.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/syntax/parse.h"
+#include "core/syntax/visible_walk.h"
+#include "fuzz/fuzz_text.h"
+
+namespace {
+
+// The node's identity and everything its position and alias are made of.
+struct Step {
+  const void* id;
+  std::uint32_t context[4];
+  std::uint32_t depth;
+  bool operator==(const Step& other) const {
+    return id == other.id && depth == other.depth && context[0] == other.context[0] &&
+           context[1] == other.context[1] && context[2] == other.context[2] && context[3] == other.context[3];
+  }
+};
+
+Step step(TSNode node, std::uint32_t depth) {
+  return Step{node.id, {node.context[0], node.context[1], node.context[2], node.context[3]}, depth};
+}
+
+std::vector<Step> by_cursor(TSNode root) {
+  std::vector<Step> steps;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::uint32_t depth = 0;
+  bool more = true;
+  while (more) {
+    steps.push_back(step(ts_tree_cursor_current_node(&cursor), depth));
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+        more = false;
+        break;
+      }
+      --depth;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  return steps;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tolvar;
+  if (size == 0) return 0;
+  constexpr core::Language languages[] = {core::Language::Typescript, core::Language::Tsx,
+                                          core::Language::Javascript, core::Language::Jsx,
+                                          core::Language::Python,     core::Language::Php};
+  const std::optional<std::string_view> text = fuzz::text_of(data + 1, size - 1);
+  if (!text) return 0;
+  static core::ParserCache parsers;
+  core::Result<TSParser*, core::ScanError> parser = parsers.parser_for(languages[data[0] % std::size(languages)]);
+  if (!parser) return 0;
+  core::ParseBudget budget;
+  budget.base = std::chrono::seconds(1);
+  const core::TreeHandle tree = core::parse_text(*parser, *text, budget);
+  if (!tree) return 0;
+  const TSNode root = ts_tree_root_node(tree.get());
+  std::vector<Step> direct;
+  tolvar_walk_visible(
+      root,
+      [](void* out, TSNode node, std::uint32_t depth) {
+        static_cast<std::vector<Step>*>(out)->push_back(step(node, depth));
+        return true;
+      },
+      &direct);
+  if (direct != by_cursor(root)) std::abort();
+  return 0;
+}

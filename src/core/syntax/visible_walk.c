@@ -1,0 +1,84 @@
+#include "core/syntax/visible_walk.h"
+
+#include "alloc.h"
+#include "language.h"
+#include "length.h"
+#include "subtree.h"
+#include "tree.h"
+
+/* A node whose children are being read: the next child, where it starts
+   (its padding included, as the cursor counts it) and the aliases of the
+   node's production. */
+typedef struct {
+  Subtree parent;
+  uint32_t child_index;
+  uint32_t structural_child_index;
+  Length position;
+  const TSSymbol *alias_sequence;
+  uint32_t child_depth; /* depth of the parent's visible children */
+} Frame;
+
+typedef struct {
+  Frame *frames;
+  uint32_t size;
+  uint32_t capacity;
+} FrameStack;
+
+/* Memory comes from the runtime's allocator, which ends the process when
+   it has none left, as the parse that built the tree would have. */
+static void push_frame(FrameStack *stack, const TSLanguage *language, Subtree parent, Length position,
+                       uint32_t child_depth) {
+  if (stack->size == stack->capacity) {
+    stack->capacity = stack->capacity == 0 ? 64 : stack->capacity * 2;
+    stack->frames = ts_realloc(stack->frames, stack->capacity * sizeof(Frame));
+  }
+  Frame *frame = &stack->frames[stack->size++];
+  frame->parent = parent;
+  frame->child_index = 0;
+  frame->structural_child_index = 0;
+  frame->position = position;
+  frame->alias_sequence = ts_language_alias_sequence(language, parent.ptr->production_id);
+  frame->child_depth = child_depth;
+}
+
+void tolvar_walk_visible(TSNode root, tolvar_visit_node visit, void *context) {
+  if (ts_node_is_null(root)) return;
+  if (!visit(context, root, 0)) return;
+  const TSTree *tree = root.tree;
+  const Subtree *root_subtree = (const Subtree *)root.id;
+  if (ts_subtree_child_count(*root_subtree) == 0) return;
+
+  FrameStack stack = {NULL, 0, 0};
+  const Length root_position = {ts_node_start_byte(root), ts_node_start_point(root)};
+  push_frame(&stack, tree->language, *root_subtree, root_position, 1);
+  while (stack.size > 0) {
+    Frame *frame = &stack.frames[stack.size - 1];
+    const uint32_t count = frame->parent.ptr->child_count;
+    if (frame->child_index == count) {
+      --stack.size;
+      continue;
+    }
+    const Subtree *children = ts_subtree_children(frame->parent);
+    const Subtree *child = &children[frame->child_index];
+    const Length position = frame->position;
+    TSSymbol alias = 0;
+    bool visible = ts_subtree_visible(*child);
+    if (!ts_subtree_extra(*child)) {
+      if (frame->alias_sequence) alias = frame->alias_sequence[frame->structural_child_index];
+      frame->structural_child_index++;
+    }
+    if (alias != 0) visible = true;
+    frame->position = length_add(frame->position, ts_subtree_size(*child));
+    frame->child_index++;
+    if (frame->child_index < count) {
+      frame->position = length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
+    }
+    const uint32_t depth = frame->child_depth;
+    if (visible && !visit(context, ts_node_new(tree, child, position, alias), depth)) break;
+    if (ts_subtree_child_count(*child) > 0) {
+      /* `frame` may move when the stack grows */
+      push_frame(&stack, tree->language, *child, position, visible ? depth + 1 : depth);
+    }
+  }
+  ts_free(stack.frames);
+}

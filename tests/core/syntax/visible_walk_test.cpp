@@ -1,0 +1,174 @@
+#include "core/syntax/visible_walk.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/text_file.h"
+#include "core/syntax/parse.h"
+#include "core/syntax/ts_handles.h"
+
+namespace tolvar::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the walk must give of each node: enough to tell any two nodes, and
+// any alias or position mistake, apart.
+struct Seen {
+  std::string kind;
+  bool named = false;
+  bool extra = false;
+  bool missing = false;
+  std::uint32_t start_byte = 0;
+  std::uint32_t end_byte = 0;
+  TSPoint start{};
+  std::uint32_t depth = 0;
+  bool operator==(const Seen& other) const {
+    return kind == other.kind && named == other.named && extra == other.extra && missing == other.missing &&
+           start_byte == other.start_byte && end_byte == other.end_byte && start.row == other.start.row &&
+           start.column == other.start.column && depth == other.depth;
+  }
+};
+
+Seen seen(TSNode node, std::uint32_t depth) {
+  return Seen{ts_node_type(node),          ts_node_is_named(node),    ts_node_is_extra(node),
+              ts_node_is_missing(node),    ts_node_start_byte(node),  ts_node_end_byte(node),
+              ts_node_start_point(node),   depth};
+}
+
+// The runtime's own walk: a cursor moving to the first child, then to each
+// next sibling, then back up.
+std::vector<Seen> cursor_walk(TSNode root) {
+  std::vector<Seen> nodes;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::uint32_t depth = 0;
+  while (true) {
+    nodes.push_back(seen(ts_tree_cursor_current_node(&cursor), depth));
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+        ts_tree_cursor_delete(&cursor);
+        return nodes;
+      }
+      --depth;
+    }
+  }
+}
+
+std::vector<Seen> direct_walk(TSNode root) {
+  std::vector<Seen> nodes;
+  tolvar_walk_visible(
+      root,
+      [](void* out, TSNode node, std::uint32_t depth) {
+        static_cast<std::vector<Seen>*>(out)->push_back(seen(node, depth));
+        return true;
+      },
+      &nodes);
+  return nodes;
+}
+
+void expect_same_walk(Language language, const std::string& text, const std::string& what) {
+  SCOPED_TRACE(what);
+  Result<ParserHandle, ScanError> parser = make_parser(language);
+  ASSERT_TRUE(parser);
+  const TreeHandle tree = parse_text(parser->get(), text);
+  ASSERT_TRUE(tree);
+  const TSNode root = ts_tree_root_node(tree.get());
+  const std::vector<Seen> expected = cursor_walk(root);
+  const std::vector<Seen> got = direct_walk(root);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_TRUE(got[i] == expected[i]) << "node " << i << ": " << got[i].kind << " at " << got[i].start_byte
+                                       << " depth " << got[i].depth << ", cursor: " << expected[i].kind << " at "
+                                       << expected[i].start_byte << " depth " << expected[i].depth;
+  }
+  // a subtree is walked as the cursor walks it from there
+  if (ts_node_named_child_count(root) > 0) {
+    const TSNode first = ts_node_named_child(root, 0);
+    EXPECT_EQ(direct_walk(first).size(), cursor_walk(first).size());
+  }
+}
+
+}  // namespace
+
+// Aliased nodes, extras between any two tokens, long lists held in hidden
+// nodes, errors and missing tokens, in every grammar.
+TEST(VisibleWalkTest, FindsTheNodesOfACursorInItsOrder) {
+  struct Case {
+    Language language;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Language::Typescript, ""},
+      {Language::Typescript, "// only a comment\n"},
+      {Language::Typescript,
+       "import { a as b, type C } from './x'; /* c */\nexport class K<T> extends B implements I {\n"
+       "  private readonly m = new Map<string, T>(); // trailing\n  /** doc */ get(k: string): T | undefined {"
+       " return this.m.get(k); }\n}\ntype U = { f(): void; [k: string]: number };\nconst o = { a, b: 1, 'c': [1, 2,"
+       " 3], ...rest };\nenum E { A = 1, B }\n"},
+      {Language::Tsx,
+       "export const P = ({ id }: { id: number }) => (\n  <section className=\"p\">\n    {/* note */}\n"
+       "    <Item.Row key={id} {...rest} />\n    <>{items.map((i) => <li>{i}</li>)}</>\n  </section>\n);\n"},
+      {Language::Javascript,
+       "router.get('/a/:id', async (req, res) => { res.json(await f(`t ${x} u`)); });\n"
+       "function g(a, b = 2, ...c) { return a?.b ?? c[0]; }\nlabel: for (;;) { break label; }\n"},
+      {Language::Jsx, "const A = () => <div a=\"1\" b={2}>text &amp; more<br /></div>;\n"},
+      {Language::Python,
+       "import os, sys as system\nfrom .a import (b as c, d)\n\n@app.get('/x')\nasync def f(a: int = 1, *args,"
+       " **kw) -> str:\n    \"\"\"Doc.\"\"\"\n    return f\"{a!r:>{w}} {b}\"  # note\n\nclass K(B, metaclass=M):\n"
+       "    x: int = 0\n    def m(self): return [i for i in range(3) if i]\n"},
+      {Language::Php,
+       "<html><?php\nnamespace App\\Http;\nuse Illuminate\\Support\\Facades\\Route;\n"
+       "Route::get('/u/{id}', [UserController::class, 'show'])->name('u');\n?>\n<p><?= $x ?></p>\n<?php\n"
+       "class C extends B { use T; public function __construct(private int $a = 1) {} }\n$s = <<<EOT\nhi {$a}\nEOT;\n"},
+      // broken input: errors, missing tokens, an unclosed string
+      {Language::Typescript, "function (a, { return [1, 2; class { x = \n"},
+      {Language::Python, "def f(:\n  return )\nx = 'open\n"},
+      {Language::Php, "<?php function ( { $a = ; \"\n"},
+      {Language::Tsx, "<a><b></a> const = ;\n"},
+  };
+  for (const Case& c : cases) expect_same_walk(c.language, c.text, c.text);
+
+  // a list long enough to be balanced into nested hidden nodes
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "f" + std::to_string(i) + "(); // " + std::to_string(i) + "\n";
+  expect_same_walk(Language::Javascript, many, "2000 statements");
+}
+
+TEST(VisibleWalkTest, FindsTheNodesOfACursorInTheProjectFixtures) {
+  const fs::path source = TOLVAR_SOURCE_DIR;
+  std::size_t files = 0;
+  for (const fs::path& dir : {source / "tests" / "fixtures", source / "examples"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::optional<Language> language = language_from_path(entry.path());
+      if (!language) continue;
+      Result<std::string> text = read_text(entry.path());
+      ASSERT_TRUE(text) << entry.path();
+      expect_same_walk(*language, *text, entry.path().string());
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 20u);
+}
+
+TEST(VisibleWalkTest, StopsWhenTheVisitorSaysSo) {
+  Result<ParserHandle, ScanError> parser = make_parser(Language::Javascript);
+  ASSERT_TRUE(parser);
+  const TreeHandle tree = parse_text(parser->get(), "a(); b(); c();\n");
+  ASSERT_TRUE(tree);
+  int visited = 0;
+  tolvar_walk_visible(
+      ts_tree_root_node(tree.get()),
+      [](void* count, TSNode, std::uint32_t) { return ++*static_cast<int*>(count) < 3; }, &visited);
+  EXPECT_EQ(visited, 3);
+}
+
+}  // namespace tolvar::core
