@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "base/model.h"
 #include "base/utf8.h"
 
 namespace tolvar::fuzz {
@@ -21,6 +23,14 @@ inline std::optional<std::string_view> text_of(const std::uint8_t* data, std::si
   std::string_view text = bytes_of(data, size);
   if (!core::is_valid_utf8(text)) return std::nullopt;
   return text;
+}
+
+// The source language a byte picks, for the targets that read source files.
+inline core::Language language_of(std::uint8_t pick) {
+  constexpr core::Language languages[] = {core::Language::Typescript, core::Language::Tsx,
+                                          core::Language::Javascript, core::Language::Jsx,
+                                          core::Language::Python,     core::Language::Php};
+  return languages[pick % std::size(languages)];
 }
 
 }  // namespace tolvar::fuzz

@@ -13,6 +13,7 @@
 #include "core/syntax/parse.h"
 #include "core/syntax/visible_walk.h"
 #include "fuzz/fuzz_text.h"
+#include "tests/support/cursor_walk.h"
 
 namespace {
 
@@ -31,41 +32,15 @@ Step step(TSNode node, std::uint32_t depth) {
   return Step{node.id, {node.context[0], node.context[1], node.context[2], node.context[3]}, depth};
 }
 
-std::vector<Step> by_cursor(TSNode root) {
-  std::vector<Step> steps;
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::uint32_t depth = 0;
-  bool more = true;
-  while (more) {
-    steps.push_back(step(ts_tree_cursor_current_node(&cursor), depth));
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
-        more = false;
-        break;
-      }
-      --depth;
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
-  return steps;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvar;
   if (size == 0) return 0;
-  constexpr core::Language languages[] = {core::Language::Typescript, core::Language::Tsx,
-                                          core::Language::Javascript, core::Language::Jsx,
-                                          core::Language::Python,     core::Language::Php};
   const std::optional<std::string_view> text = fuzz::text_of(data + 1, size - 1);
   if (!text) return 0;
   static core::ParserCache parsers;
-  core::Result<TSParser*, core::ScanError> parser = parsers.parser_for(languages[data[0] % std::size(languages)]);
+  core::Result<TSParser*, core::ScanError> parser = parsers.parser_for(fuzz::language_of(data[0]));
   if (!parser) return 0;
   core::ParseBudget budget;
   budget.base = std::chrono::seconds(1);
@@ -80,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
       },
       &direct);
-  if (direct != by_cursor(root)) std::abort();
+  std::vector<Step> by_cursor;
+  testing::cursor_walk(root, [&](TSNode node, std::uint32_t depth) { by_cursor.push_back(step(node, depth)); });
+  if (direct != by_cursor) std::abort();
   return 0;
 }

@@ -44,10 +44,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_target() {
   local name=$1
   local corpus="$work/$name"
+  # the direct tree walk reads source files as the extractor does: its seeds
+  local seed_dir="$seeds/$name"
+  if [[ $name == visible_walk_fuzz ]]; then seed_dir="$seeds/extract_fuzz"; fi
   mkdir -p "$corpus"
   # -timeout: far above any input's real cost (the extractor's parse budget
   # included), so only a genuine stall trips it
-  "$build/fuzz/$name" "$corpus" "$seeds/$name" -max_total_time="$seconds" -timeout=15 \
+  "$build/fuzz/$name" "$corpus" "$seed_dir" -max_total_time="$seconds" -timeout=15 \
     -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" >"$work/$name.log" 2>&1
 }

@@ -9,6 +9,7 @@
 #include "base/text_file.h"
 #include "core/syntax/parse.h"
 #include "core/syntax/ts_handles.h"
+#include "support/cursor_walk.h"
 
 namespace tolvar::core {
 
@@ -40,26 +41,10 @@ Seen seen(TSNode node, std::uint32_t depth) {
               ts_node_start_point(node),   depth};
 }
 
-// The runtime's own walk: a cursor moving to the first child, then to each
-// next sibling, then back up.
 std::vector<Seen> cursor_walk(TSNode root) {
   std::vector<Seen> nodes;
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::uint32_t depth = 0;
-  while (true) {
-    nodes.push_back(seen(ts_tree_cursor_current_node(&cursor), depth));
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return nodes;
-      }
-      --depth;
-    }
-  }
+  testing::cursor_walk(root, [&](TSNode node, std::uint32_t depth) { nodes.push_back(seen(node, depth)); });
+  return nodes;
 }
 
 std::vector<Seen> direct_walk(TSNode root) {
