@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/model.h"
 #include "base/result.h"
@@ -11,5 +12,9 @@ namespace tolvar::format {
 // The snapshot text, with no line feed after the closing brace. Fails with
 // "path contains invalid UTF-8 characters" when a stored path is not UTF-8.
 core::Result<std::string> render_json(const core::ScanResult& scan);
+
+// The Strapi schemas alone, as a JSON array laid out as the snapshot lays
+// out its "strapi_schemas"; fails as render_json does.
+core::Result<std::string> render_strapi_schemas_json(const std::vector<core::StrapiSchema>& schemas);
 
 }  // namespace tolvar::format

@@ -49,6 +49,45 @@ class JsonWriter {
   // document; the caller checks `bad_path()` once at the end instead of
   // after every member.
   void path(const std::filesystem::path& value);
+
+  // A member, key and value, in one call, so that a record's writer reads
+  // as its field list.
+  void member(std::string_view name, std::string_view text) {
+    key(name);
+    string(text);
+  }
+  // Spelled out: a std::string converts as readily to an optional as to a view.
+  void member(std::string_view name, const std::string& text) { member(name, std::string_view(text)); }
+  void member(std::string_view name, const char* text) { member(name, std::string_view(text)); }
+  void member(std::string_view name, const std::optional<std::string>& text) {
+    key(name);
+    optional_string(text);
+  }
+  void member(std::string_view name, std::uint64_t value) {
+    key(name);
+    number(value);
+  }
+  void member(std::string_view name, bool value) {
+    key(name);
+    boolean(value);
+  }
+  // Named apart from `member`: a string would convert to a path as readily
+  // as to a string_view.
+  void path_member(std::string_view name, const std::filesystem::path& value) {
+    key(name);
+    path(value);
+  }
+  // An array of the texts of `items` (strings in their own order).
+  template <typename Strings>
+  void string_list_member(std::string_view name, const Strings& items) {
+    key(name);
+    begin_array();
+    for (const std::string& item : items) {
+      element();
+      string(item);
+    }
+    end_array();
+  }
   bool bad_path() const { return bad_path_; }
 
   std::string take() { return std::move(out_); }

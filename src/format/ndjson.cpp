@@ -23,38 +23,6 @@ constexpr std::size_t initial_capacity = 8192;
 // Every line but "proj" lists its keys in byte order, so the members below
 // are written in that order by hand: a reader may rely on it.
 
-void member(JsonWriter& w, std::string_view key, std::string_view text) {
-  w.key(key);
-  w.string(text);
-}
-
-// Spelled out: a std::string converts as readily to an optional as to a view.
-void member(JsonWriter& w, std::string_view key, const std::string& text) { member(w, key, std::string_view(text)); }
-
-void member(JsonWriter& w, std::string_view key, const char* text) { member(w, key, std::string_view(text)); }
-
-void member(JsonWriter& w, std::string_view key, const std::optional<std::string>& text) {
-  w.key(key);
-  w.optional_string(text);
-}
-
-void member(JsonWriter& w, std::string_view key, std::uint64_t number) {
-  w.key(key);
-  w.number(number);
-}
-
-// A vector in stored order or a label set in byte order.
-template <typename Items>
-void list_member(JsonWriter& w, std::string_view key, const Items& items) {
-  w.key(key);
-  w.begin_array();
-  for (const std::string& item : items) {
-    w.element();
-    w.string(item);
-  }
-  w.end_array();
-}
-
 void end_line(std::string& out, JsonWriter& w) {
   out += w.take();
   out += '\n';
@@ -73,15 +41,15 @@ void write_proj(std::string& out, const core::ScanResult& scan) {
   }
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "k", "proj");
-  member(w, "root", core::path_display(scan.root));
-  member(w, "files", scan.files.size());
-  member(w, "symbols", symbols);
-  member(w, "references", references);
-  member(w, "endpoints", endpoints);
-  member(w, "schemas", scan.strapi_schemas.size());
-  member(w, "containers", scan.docker.size());
-  list_member(w, "frameworks", project_framework_labels(scan.manifests));
+  w.member("k", "proj");
+  w.member("root", core::path_display(scan.root));
+  w.member("files", scan.files.size());
+  w.member("symbols", symbols);
+  w.member("references", references);
+  w.member("endpoints", endpoints);
+  w.member("schemas", scan.strapi_schemas.size());
+  w.member("containers", scan.docker.size());
+  w.string_list_member("frameworks", project_framework_labels(scan.manifests));
   w.end_object();
   end_line(out, w);
 }
@@ -89,15 +57,15 @@ void write_proj(std::string& out, const core::ScanResult& scan) {
 void write_manifest(std::string& out, std::size_t index, const core::Manifest& manifest, const fs::path& root) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  list_member(w, "deps", manifest.dependencies);
-  list_member(w, "fw", tag_labels(manifest.framework_tags));
-  member(w, "id", make_id('m', index));
-  member(w, "k", "man");
-  member(w, "kind", manifest_kind_name(manifest.kind));
-  member(w, "name", manifest.name);
-  member(w, "p", relative_path(manifest.path, root));
-  list_member(w, "scripts", manifest.scripts);
-  member(w, "v", manifest.version);
+  w.string_list_member("deps", manifest.dependencies);
+  w.string_list_member("fw", tag_labels(manifest.framework_tags));
+  w.member("id", make_id('m', index));
+  w.member("k", "man");
+  w.member("kind", manifest_kind_name(manifest.kind));
+  w.member("name", manifest.name);
+  w.member("p", relative_path(manifest.path, root));
+  w.string_list_member("scripts", manifest.scripts);
+  w.member("v", manifest.version);
   w.end_object();
   end_line(out, w);
 }
@@ -105,13 +73,13 @@ void write_manifest(std::string& out, std::size_t index, const core::Manifest& m
 void write_file(std::string& out, const std::string& id, const core::FileRecord& file, const std::string& path) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "id", id);
-  list_member(w, "imp", file.imports);
-  member(w, "k", "file");
-  member(w, "lang", language_name(file.language));
-  member(w, "loc", file.line_count);
-  member(w, "p", path);
-  list_member(w, "tags", tag_labels(file.semantic_tags));
+  w.member("id", id);
+  w.string_list_member("imp", file.imports);
+  w.member("k", "file");
+  w.member("lang", language_name(file.language));
+  w.member("loc", file.line_count);
+  w.member("p", path);
+  w.string_list_member("tags", tag_labels(file.semantic_tags));
   w.end_object();
   end_line(out, w);
 }
@@ -119,15 +87,15 @@ void write_file(std::string& out, const std::string& id, const core::FileRecord&
 void write_symbol(std::string& out, const std::string& id, const std::string& file_id, const core::Symbol& symbol) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "col", symbol.column);
-  member(w, "doc", symbol.doc_comment);
-  member(w, "fid", file_id);
-  member(w, "id", id);
-  member(w, "k", "sym");
-  member(w, "l", symbol.line);
-  member(w, "n", symbol.name);
-  member(w, "t", kind_abbreviation(symbol.kind));
-  list_member(w, "tags", tag_labels(symbol.semantic_tags));
+  w.member("col", symbol.column);
+  w.member("doc", symbol.doc_comment);
+  w.member("fid", file_id);
+  w.member("id", id);
+  w.member("k", "sym");
+  w.member("l", symbol.line);
+  w.member("n", symbol.name);
+  w.member("t", kind_abbreviation(symbol.kind));
+  w.string_list_member("tags", tag_labels(symbol.semantic_tags));
   w.end_object();
   end_line(out, w);
 }
@@ -136,10 +104,10 @@ void write_reference(std::string& out, const std::string& symbol_id, const core:
                      const std::string& from) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "from", from);
-  member(w, "k", "ref");
-  member(w, "l", reference.line);
-  member(w, "to", symbol_id);
+  w.member("from", from);
+  w.member("k", "ref");
+  w.member("l", reference.line);
+  w.member("to", symbol_id);
   w.end_object();
   end_line(out, w);
 }
@@ -147,13 +115,13 @@ void write_reference(std::string& out, const std::string& symbol_id, const core:
 void write_endpoint(std::string& out, const std::string& file_id, const core::Endpoint& endpoint) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  member(w, "fid", file_id);
-  member(w, "h", endpoint.handler);
-  member(w, "k", "ep");
-  member(w, "l", endpoint.line);
-  member(w, "method", http_method_name(endpoint.method));
-  member(w, "path", endpoint.path);
-  member(w, "src", endpoint_source_name(endpoint.source));
+  w.member("fid", file_id);
+  w.member("h", endpoint.handler);
+  w.member("k", "ep");
+  w.member("l", endpoint.line);
+  w.member("method", http_method_name(endpoint.method));
+  w.member("path", endpoint.path);
+  w.member("src", endpoint_source_name(endpoint.source));
   w.end_object();
   end_line(out, w);
 }
@@ -176,28 +144,28 @@ void write_schema(std::string& out, const core::StrapiSchema& schema) {
   w.begin_object();
   w.key("attrs");
   w.begin_object();
-  for (const auto& [name, type] : attributes) member(w, name, type);
+  for (const auto& [name, type] : attributes) w.member(name, type);
   w.end_object();
-  member(w, "display", schema.display_name);
-  member(w, "k", "sch");
-  member(w, "kind", schema.kind);
-  member(w, "name", schema.singular_name ? *schema.singular_name : std::string("unnamed"));
+  w.member("display", schema.display_name);
+  w.member("k", "sch");
+  w.member("kind", schema.kind);
+  w.member("name", schema.singular_name ? *schema.singular_name : std::string("unnamed"));
   w.end_object();
   end_line(out, w);
 }
 
 void write_service(JsonWriter& w, const core::ComposeService& service) {
   w.begin_object();
-  member(w, "build", service.build);
-  member(w, "cmd", service.command);
-  list_member(w, "depends_on", service.depends_on);
-  list_member(w, "env", service.environment);
-  list_member(w, "env_file", service.env_file);
-  member(w, "image", service.image);
-  member(w, "name", service.name);
-  list_member(w, "networks", service.networks);
-  list_member(w, "ports", service.ports);
-  list_member(w, "volumes", service.volumes);
+  w.member("build", service.build);
+  w.member("cmd", service.command);
+  w.string_list_member("depends_on", service.depends_on);
+  w.string_list_member("env", service.environment);
+  w.string_list_member("env_file", service.env_file);
+  w.member("image", service.image);
+  w.member("name", service.name);
+  w.string_list_member("networks", service.networks);
+  w.string_list_member("ports", service.ports);
+  w.string_list_member("volumes", service.volumes);
   w.end_object();
 }
 
@@ -207,15 +175,15 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
                              const fs::path& root) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
-  list_member(w, "args", container.build_args);
-  member(w, "cmd", container.cmd);
-  member(w, "entrypoint", container.entrypoint);
-  list_member(w, "env", container.env_keys);
-  member(w, "id", make_id('d', index));
-  member(w, "k", "dock");
-  member(w, "kind", container_kind_name(container.kind));
-  member(w, "p", relative_path(container.path, root));
-  list_member(w, "ports", container.exposed_ports);
+  w.string_list_member("args", container.build_args);
+  w.member("cmd", container.cmd);
+  w.member("entrypoint", container.entrypoint);
+  w.string_list_member("env", container.env_keys);
+  w.member("id", make_id('d', index));
+  w.member("k", "dock");
+  w.member("kind", container_kind_name(container.kind));
+  w.member("p", relative_path(container.path, root));
+  w.string_list_member("ports", container.exposed_ports);
   w.key("services");
   w.begin_array();
   for (const core::ComposeService& service : container.services) {
@@ -228,15 +196,15 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
   for (const core::DockerStage& stage : container.stages) {
     w.element();
     w.begin_object();
-    member(w, "as", stage.name);
-    member(w, "base", stage.base_image);
+    w.member("as", stage.name);
+    w.member("base", stage.base_image);
     w.end_object();
   }
   w.end_array();
-  list_member(w, "tags", tag_labels(container.tags));
-  member(w, "user", container.user);
-  list_member(w, "volumes", container.volumes);
-  member(w, "workdir", container.workdir);
+  w.string_list_member("tags", tag_labels(container.tags));
+  w.member("user", container.user);
+  w.string_list_member("volumes", container.volumes);
+  w.member("workdir", container.workdir);
   w.end_object();
   end_line(out, w);
 }
