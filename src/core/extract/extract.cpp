@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -213,36 +215,41 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
   return false;
 }
 
-// The rule of each grammar symbol, worked out on first sight: a node's kind
-// is a function of its symbol, so string comparisons run once per symbol
-// rather than once per node. Kept per thread and language for the files that
-// follow, since every file of a language has the same symbols.
-class RuleCache {
+// The rule of each grammar symbol: a node's kind is a function of its
+// symbol, so the kind names are compared once per symbol and language for
+// the whole process rather than once per node. Tables are made on first use,
+// never change after, and are shared by every thread.
+class RuleTable {
  public:
-  RuleCache(const TSLanguage* grammar, Language language)
-      : grammar_(grammar), language_(language), rules_(ts_language_symbol_count(grammar), unknown) {}
-
-  static RuleCache& of(const TSLanguage* grammar, Language language) {
-    thread_local std::vector<RuleCache> known;
-    for (RuleCache& cache : known) {
-      if (cache.grammar_ == grammar && cache.language_ == language) return cache;
+  RuleTable(const TSLanguage* grammar, Language language) : grammar_(grammar), language_(language) {
+    const std::uint32_t count = ts_language_symbol_count(grammar);
+    rules_.reserve(count);
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+      const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+      rules_.push_back(name == nullptr ? NodeRule::None : node_rule(name, language));
     }
-    return known.emplace_back(grammar, language);
   }
 
-  NodeRule rule_of(TSNode node) {
+  static const RuleTable& of(const TSLanguage* grammar, Language language) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<const RuleTable>> known;
+    const std::lock_guard lock(mutex);
+    for (const std::unique_ptr<const RuleTable>& table : known) {
+      if (table->grammar_ == grammar && table->language_ == language) return *table;
+    }
+    return *known.emplace_back(std::make_unique<const RuleTable>(grammar, language));
+  }
+
+  NodeRule rule_of(TSNode node) const {
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol >= rules_.size()) return node_rule(ts_node_type(node), language_);
-    std::uint8_t& rule = rules_[symbol];
-    if (rule == unknown) rule = static_cast<std::uint8_t>(node_rule(ts_node_type(node), language_));
-    return static_cast<NodeRule>(rule);
+    return rules_[symbol];
   }
 
  private:
-  static constexpr std::uint8_t unknown = 0xff;
   const TSLanguage* grammar_;
   Language language_;
-  std::vector<std::uint8_t> rules_;
+  std::vector<NodeRule> rules_;
 };
 
 // Pre-order over every visible node, named or not. The class flag is saved
@@ -256,9 +263,9 @@ void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
   struct Walk {
     ExtractContext& context;
     FileRecord& record;
-    RuleCache& rules;
+    const RuleTable& rules;
     std::vector<SavedFlag> saved;
-  } walk{context, record, RuleCache::of(ts_tree_language(root.tree), context.language), {}};
+  } walk{context, record, RuleTable::of(ts_tree_language(root.tree), context.language), {}};
   tolvar_walk_visible(
       root,
       [](void* state, TSNode node, std::uint32_t depth) {

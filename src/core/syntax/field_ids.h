@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,8 +14,7 @@ namespace tolvar::core {
 
 // Looking a child up by field name searches the grammar's list of field names
 // on every call; these ids are looked up once instead. A field the grammar
-// does not have stays 0, and no child is found under 0. Held by value, never
-// shared between threads.
+// does not have stays 0, and no child is found under 0. Held by value.
 struct FieldIds {
   explicit FieldIds(const TSLanguage* grammar)
       : name(id(grammar, "name")),
@@ -29,10 +29,12 @@ struct FieldIds {
         parameters(id(grammar, "parameters")),
         attribute(id(grammar, "attribute")) {}
 
-  // The ids of `grammar`, looked up on a thread's first file of that
+  // The ids of `grammar`, looked up on the process's first file of that
   // grammar; a grammar is a static table, so its address is a stable key.
   static FieldIds of_grammar(const TSLanguage* grammar) {
-    thread_local std::vector<std::pair<const TSLanguage*, FieldIds>> known;
+    static std::mutex mutex;
+    static std::vector<std::pair<const TSLanguage*, FieldIds>> known;
+    const std::lock_guard lock(mutex);
     for (const auto& [known_grammar, ids] : known) {
       if (known_grammar == grammar) return ids;
     }
