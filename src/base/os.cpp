@@ -171,17 +171,13 @@ std::optional<std::uintmax_t> open_file_size(std::FILE* file) {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-std::string path_bytes(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
+// The standard library's UTF-8 forms throw for a name with a lone surrogate,
+// which NTFS allows; WTF-8 gives every name bytes.
+std::string path_bytes(const fs::path& path) { return utf16_to_wtf8(path.generic_wstring()); }
 
-fs::path path_from_bytes(const std::string& bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
+fs::path path_from_bytes(const std::string& bytes) { return fs::path(wtf8_to_utf16(bytes)); }
 
-void append_file_name(std::string& out, const fs::path& path) {
-  const std::u8string name = path.filename().u8string();
-  out.append(name.begin(), name.end());
-}
+void append_file_name(std::string& out, const fs::path& path) { out += utf16_to_wtf8(path.filename().native()); }
 
 bool remove_file_entry(const fs::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
 

@@ -53,10 +53,12 @@ std::size_t usable_processor_count();
 // allocator offers no such setting.
 void keep_freed_memory();
 
-// The path's bytes with "/" between components, as ignore patterns see them.
+// The path's bytes with "/" between components, as ignore patterns see them:
+// on Windows its UTF-16 as WTF-8 (see utf16_to_wtf8). Never fails.
 std::string path_bytes(const std::filesystem::path& path);
 
-// The path whose bytes (as path_bytes gives them) are `bytes`.
+// The path whose bytes (as path_bytes gives them) are `bytes`; on Windows a
+// byte that starts no sequence becomes U+FFFD. Never fails.
 std::filesystem::path path_from_bytes(const std::string& bytes);
 
 // Appends the bytes of the last component of `path` to `out`.

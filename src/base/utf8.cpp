@@ -170,10 +170,32 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return words;
 }
 
-Utf8Conversion utf16_to_utf8(std::wstring_view text) {
-  Utf8Conversion result;
-  std::string& out = result.text;
-  out.reserve(text.size());
+namespace {
+
+// Appends the UTF-8 form of `code`, any value below 0x110000; a surrogate
+// gets the three-byte form WTF-8 gives it.
+void append_code_point(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Calls `take(code)` with each code point of UTF-16 text; a surrogate with
+// no partner comes as itself.
+template <typename Take>
+void for_each_utf16_code(std::wstring_view text, Take&& take) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::uint32_t code = static_cast<std::uint16_t>(text[i]);
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
@@ -183,27 +205,78 @@ Utf8Conversion utf16_to_utf8(std::wstring_view text) {
         ++i;
       }
     }
-    if (code >= 0xD800 && code <= 0xDFFF) {
+    take(code);
+  }
+}
+
+bool is_surrogate(std::uint32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+}  // namespace
+
+Utf8Conversion utf16_to_utf8(std::wstring_view text) {
+  Utf8Conversion result;
+  result.text.reserve(text.size());
+  for_each_utf16_code(text, [&](std::uint32_t code) {
+    if (is_surrogate(code)) {
       result.exact = false;
       code = 0xFFFD;
     }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+    append_code_point(result.text, code);
+  });
   return result;
+}
+
+std::string utf16_to_wtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_utf16_code(text, [&](std::uint32_t code) { append_code_point(out, code); });
+  return out;
+}
+
+std::wstring wtf8_to_utf16(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])); };
+  const auto follows = [&](std::size_t count) {
+    for (std::size_t k = 1; k <= count; ++k) {
+      if (i + k >= bytes.size() || (byte(i + k) & 0xC0) != 0x80) return false;
+    }
+    return true;
+  };
+  while (i < bytes.size()) {
+    const std::uint32_t lead = byte(i);
+    std::uint32_t code = 0xFFFD;
+    std::size_t length = 1;
+    if (lead < 0x80) {
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF && follows(1)) {
+      code = ((lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && follows(2)) {
+      const std::uint32_t value = ((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+      // surrogates are kept: they are how a name with a lone one is written
+      if (value >= 0x800) {
+        code = value;
+        length = 3;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4 && follows(3)) {
+      const std::uint32_t value = ((lead & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) |
+                                  ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
+      if (value >= 0x10000 && value <= 0x10FFFF) {
+        code = value;
+        length = 4;
+      }
+    }
+    if (code >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(code);
+    }
+    i += length;
+  }
+  return out;
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -47,6 +47,15 @@ struct Utf8Conversion {
 };
 Utf8Conversion utf16_to_utf8(std::wstring_view text);
 
+// WTF-8 of UTF-16 text: UTF-8, except that a surrogate with no partner keeps
+// a three-byte form of its own, so that every Windows name has bytes and
+// two names never share them.
+std::string utf16_to_wtf8(std::wstring_view text);
+
+// The UTF-16 text of WTF-8 bytes; each byte that starts no sequence becomes
+// U+FFFD. Never fails.
+std::wstring wtf8_to_utf16(std::string_view bytes);
+
 // ASCII-only case changes; every other byte stays as it is.
 // The character with A-Z folded to a-z; every other byte unchanged.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

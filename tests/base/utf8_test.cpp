@@ -64,4 +64,39 @@ TEST(Utf8Test, Utf16Paths) {
   }
 }
 
+// Windows names as bytes: a lone surrogate keeps a form of its own, so two
+// names never share bytes, and the bytes give the name back.
+TEST(Utf8Test, Wtf8KeepsLoneSurrogates) {
+  const auto wide = [](std::initializer_list<unsigned> units) {
+    std::wstring text;
+    for (const unsigned unit : units) text += static_cast<wchar_t>(unit);
+    return text;
+  };
+  struct Case {
+    std::wstring utf16;
+    std::string wtf8;
+  };
+  const Case cases[] = {
+      {wide({'a', 0xD800, 'b'}), "a\xED\xA0\x80" "b"},
+      {wide({0xDC00}), "\xED\xB0\x80"},
+      {wide({0xD800, 0xD800}), "\xED\xA0\x80\xED\xA0\x80"},
+      {wide({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
+      {wide({0xE9, 0x65E5}), "\xC3\xA9\xE6\x97\xA5"},
+      {wide({}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wtf8);
+    EXPECT_EQ(utf16_to_wtf8(c.utf16), c.wtf8);
+    EXPECT_EQ(wtf8_to_utf16(c.wtf8), c.utf16);
+  }
+  // bytes that start no sequence each read as U+FFFD
+  EXPECT_EQ(wtf8_to_utf16("\xFF" "a"), wide({0xFFFD, 'a'}));
+  EXPECT_EQ(wtf8_to_utf16("\xE2\x82"), wide({0xFFFD, 0xFFFD}));
+  EXPECT_EQ(wtf8_to_utf16("\xC0\x80"), wide({0xFFFD, 0xFFFD}));
+  EXPECT_EQ(wtf8_to_utf16("\xE0\x80\x80"), wide({0xFFFD, 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(wtf8_to_utf16("\xF4\x90\x80\x80"), wide({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}));
+  // the UTF-8 form is still lossy
+  EXPECT_EQ(utf16_to_utf8(wide({'a', 0xD800})).text, "a\xEF\xBF\xBD");
+}
+
 }  // namespace tolvar::core
