@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +10,9 @@
 #include "core/endpoints/endpoints.h"
 #include "core/extract/extract_context.h"
 #include "base/utf8.h"
+#include "base/enum_names.h"
 #include "core/syntax/nodes.h"
+#include "core/syntax/parse.h"
 #include "core/syntax/visible_walk.h"
 
 namespace tolvar::core {
@@ -216,28 +216,17 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
 }
 
 // The rule of each grammar symbol: a node's kind is a function of its
-// symbol, so the kind names are compared once per symbol and language for
-// the whole process rather than once per node. Tables are made on first use,
-// never change after, and are shared by every thread.
+// symbol, so the kind names are compared once per symbol rather than once
+// per node.
 class RuleTable {
  public:
-  RuleTable(const TSLanguage* grammar, Language language) : grammar_(grammar), language_(language) {
+  RuleTable(const TSLanguage* grammar, Language language) : language_(language) {
     const std::uint32_t count = ts_language_symbol_count(grammar);
     rules_.reserve(count);
     for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
       const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
       rules_.push_back(name == nullptr ? NodeRule::None : node_rule(name, language));
     }
-  }
-
-  static const RuleTable& of(const TSLanguage* grammar, Language language) {
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<const RuleTable>> known;
-    const std::lock_guard lock(mutex);
-    for (const std::unique_ptr<const RuleTable>& table : known) {
-      if (table->grammar_ == grammar && table->language_ == language) return *table;
-    }
-    return *known.emplace_back(std::make_unique<const RuleTable>(grammar, language));
   }
 
   NodeRule rule_of(TSNode node) const {
@@ -247,15 +236,38 @@ class RuleTable {
   }
 
  private:
-  const TSLanguage* grammar_;
   Language language_;
   std::vector<NodeRule> rules_;
 };
 
+// What extraction looks up in a grammar, worked out once per language for
+// the whole process and only read after.
+struct GrammarTables {
+  const TSLanguage* grammar;
+  RuleTable rules;
+  FieldIds fields;
+};
+
+GrammarTables tables_for(const TSLanguage* grammar, Language language) {
+  return GrammarTables{grammar, RuleTable(grammar, language), FieldIds(grammar)};
+}
+
+const GrammarTables& language_tables(Language language) {
+  static const std::vector<GrammarTables> tables = [] {
+    std::vector<GrammarTables> all;
+    for (std::size_t i = 0; i < enumerator_count<Language>(); ++i) {
+      const auto each = static_cast<Language>(i);
+      all.push_back(tables_for(grammar_of(each), each));
+    }
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(language)];
+}
+
 // Pre-order over every visible node, named or not. The class flag is saved
 // with the depth of the class node and put back once the walk reaches a node
 // that is not below it.
-void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
+void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, FileRecord& record) {
   struct SavedFlag {
     std::uint32_t depth;
     bool in_class;
@@ -265,7 +277,7 @@ void walk_tree(TSNode root, ExtractContext& context, FileRecord& record) {
     FileRecord& record;
     const RuleTable& rules;
     std::vector<SavedFlag> saved;
-  } walk{context, record, RuleTable::of(ts_tree_language(root.tree), context.language), {}};
+  } walk{context, record, rules, {}};
   tolvar_walk_visible(
       root,
       [](void* state, TSNode node, std::uint32_t depth) {
@@ -311,8 +323,15 @@ void add_jsx_tags(const std::vector<std::string_view>& names, FileRecord& record
 
 void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
                   FileRecord& record) {
-  ExtractContext context(language, source, ts_tree_language(root_node.tree));
-  walk_tree(root_node, context, record);
+  // a tree of another grammar than the language's own (only a caller's
+  // mistake) gets tables of its own rather than the wrong symbols
+  const GrammarTables& known = language_tables(language);
+  const TSLanguage* grammar = ts_tree_language(root_node.tree);
+  const std::optional<GrammarTables> own =
+      grammar == known.grammar ? std::nullopt : std::optional<GrammarTables>(tables_for(grammar, language));
+  const GrammarTables& tables = own ? *own : known;
+  ExtractContext context(language, source, tables.fields);
+  walk_tree(root_node, tables.rules, context, record);
   attach_doc_comments(context.comments, record.symbols);
   add_jsx_tags(context.jsx_tags, record);
   nextjs_route_handlers(root, record);

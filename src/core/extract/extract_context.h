@@ -24,8 +24,8 @@ struct CommentSpan {
 };
 
 struct ExtractContext {
-  ExtractContext(Language language_, std::string_view source_, const TSLanguage* grammar)
-      : language(language_), source(source_), fields(FieldIds::of_grammar(grammar)) {}
+  ExtractContext(Language language_, std::string_view source_, const FieldIds& fields_)
+      : language(language_), source(source_), fields(fields_) {}
 
   Language language;
   std::string_view source;

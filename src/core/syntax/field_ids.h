@@ -3,10 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -28,19 +25,6 @@ struct FieldIds {
         scope(id(grammar, "scope")),
         parameters(id(grammar, "parameters")),
         attribute(id(grammar, "attribute")) {}
-
-  // The ids of `grammar`, looked up on the process's first file of that
-  // grammar; a grammar is a static table, so its address is a stable key.
-  static FieldIds of_grammar(const TSLanguage* grammar) {
-    static std::mutex mutex;
-    static std::vector<std::pair<const TSLanguage*, FieldIds>> known;
-    const std::lock_guard lock(mutex);
-    for (const auto& [known_grammar, ids] : known) {
-      if (known_grammar == grammar) return ids;
-    }
-    known.emplace_back(grammar, FieldIds(grammar));
-    return known.back().second;
-  }
 
   // Ids of the grammar the node's tree was parsed with.
   static FieldIds of(TSNode node) { return FieldIds(ts_tree_language(node.tree)); }

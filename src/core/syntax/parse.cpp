@@ -47,8 +47,6 @@ std::optional<Language> language_from_path(const fs::path& path) {
   return std::nullopt;
 }
 
-namespace {
-
 const TSLanguage* grammar_of(Language language) {
   switch (language) {
     case Language::Typescript:
@@ -65,8 +63,6 @@ const TSLanguage* grammar_of(Language language) {
   }
   return tree_sitter_javascript();
 }
-
-}  // namespace
 
 std::optional<ScanError> check_language_version(std::uint32_t version) {
   if (version >= min_language_version && version <= max_language_version) return std::nullopt;

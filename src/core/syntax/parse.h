@@ -24,6 +24,9 @@ std::optional<Language> language_from_path(const std::filesystem::path& path);
 inline constexpr std::uint32_t min_language_version = 13;
 inline constexpr std::uint32_t max_language_version = 14;
 
+// The grammar `language` is parsed with (JavaScript's for JSX).
+const TSLanguage* grammar_of(Language language);
+
 // A parser with the grammar of `language`. Fails with LanguageLoad when the
 // grammar's version is outside the accepted range.
 Result<ParserHandle, ScanError> make_parser(Language language);

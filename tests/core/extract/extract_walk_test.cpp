@@ -72,5 +72,26 @@ TEST(ExtractWalkTest, EveryCallIsReached) {
   }
 }
 
+// A tree of another grammar than its language's own is read by that tree's
+// symbols: the TSX grammar's tree of a file extracted as JSX finds what the
+// same file extracted as TSX finds.
+TEST(ExtractWalkTest, ATreeOfAnotherGrammarIsReadWithItsOwnSymbols) {
+  constexpr std::string_view text =
+      "/** Doc. */\nexport function f() { g(h()); }\nclass K { m() { new L(); } }\nconst C = () => <Box a={i()} />;\n";
+  const FileRecord expected = extract_snippet(Language::Tsx, text);
+  ASSERT_FALSE(expected.symbols.empty());
+
+  Result<ParserHandle, ScanError> parser = make_parser(Language::Tsx);
+  ASSERT_TRUE(parser);
+  const TreeHandle tree = parse_text(parser->get(), text);
+  ASSERT_TRUE(tree);
+  FileRecord record;
+  extract_file(Language::Jsx, ts_tree_root_node(tree.get()), text, "", record);
+  EXPECT_EQ(describe_symbols(record), describe_symbols(expected));
+  EXPECT_EQ(describe_docs(record), describe_docs(expected));
+  EXPECT_EQ(record.uses, expected.uses);
+  EXPECT_EQ(record.semantic_tags, expected.semantic_tags);
+}
+
 }  // namespace
 }  // namespace tolvar::core
