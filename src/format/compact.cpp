@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "base/utf8.h"
+#include "format/fact_ids.h"
 #include "format/file_paths.h"
 #include "format/vocabulary.h"
 
@@ -87,26 +88,13 @@ void append_number(std::string& out, std::uint64_t value) {
   out.append(digits, end.ptr);
 }
 
-std::string make_id(char letter, std::size_t index) {
-  std::string id(1, letter);
-  append_number(id, index);
-  return id;
-}
-
 void write_proj(std::string& out, const core::ScanResult& scan) {
-  std::uint64_t symbols = 0;
-  std::uint64_t references = 0;
-  std::uint64_t endpoints = 0;
-  for (const core::FileRecord& file : scan.files) {
-    symbols += file.symbols.size();
-    endpoints += file.endpoints.size();
-    for (const core::Symbol& symbol : file.symbols) references += symbol.references.size();
-  }
+  const ProjectTally tally = project_tally(scan);
   out += proj_header;
   append_cell(out, core::path_display(scan.root));
-  for (const std::uint64_t count : {static_cast<std::uint64_t>(scan.files.size()), symbols, references, endpoints,
-                                    static_cast<std::uint64_t>(scan.strapi_schemas.size()),
-                                    static_cast<std::uint64_t>(scan.docker.size())}) {
+  for (const std::uint64_t count :
+       {static_cast<std::uint64_t>(scan.files.size()), tally.symbols, tally.references, tally.endpoints,
+        static_cast<std::uint64_t>(scan.strapi_schemas.size()), static_cast<std::uint64_t>(scan.docker.size())}) {
     out += '\t';
     append_number(out, count);
   }
@@ -166,22 +154,17 @@ void write_files(std::string& out, const core::ScanResult& scan, const std::vect
   }
 }
 
-// Writes the @sym rows and returns each symbol's id, per file and by the
-// symbol's position, so that the @ref rows reuse them.
-std::vector<std::vector<std::string>> write_symbols(std::string& out, const core::ScanResult& scan,
-                                                    const std::vector<std::string>& file_ids) {
-  std::vector<std::vector<std::string>> symbol_ids(scan.files.size());
-  std::size_t next = 0;
+void write_symbols(std::string& out, const core::ScanResult& scan, const FactIds& ids) {
+  bool any = false;
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     const core::FileRecord& file = scan.files[f];
-    if (file.symbols.empty()) continue;
-    if (next == 0) out += sym_header;
-    symbol_ids[f].reserve(file.symbols.size());
-    for (const core::Symbol& symbol : file.symbols) {
-      symbol_ids[f].push_back(make_id('s', next++));
-      out += symbol_ids[f].back();
+    for (std::size_t s = 0; s < file.symbols.size(); ++s) {
+      const core::Symbol& symbol = file.symbols[s];
+      if (!any) out += sym_header;
+      any = true;
+      out += ids.symbols[f][s];
       out += '\t';
-      out += file_ids[f];
+      out += ids.files[f];
       out += '\t';
       append_cell(out, symbol.name);
       out += '\t';
@@ -197,7 +180,6 @@ std::vector<std::vector<std::string>> write_symbols(std::string& out, const core
       out += '\n';
     }
   }
-  return symbol_ids;
 }
 
 void write_references(std::string& out, const core::ScanResult& scan,
@@ -364,14 +346,12 @@ std::string render_compact(const core::ScanResult& scan) {
   write_proj(out, scan);
   write_manifests(out, scan);
 
-  std::vector<std::string> file_ids;
-  file_ids.reserve(scan.files.size());
-  for (std::size_t i = 0; i < scan.files.size(); ++i) file_ids.push_back(make_id('f', i));
+  const FactIds ids = fact_ids(scan);
   const FilePaths paths(scan, relative_path);
-  write_files(out, scan, file_ids, paths);
-  const std::vector<std::vector<std::string>> symbol_ids = write_symbols(out, scan, file_ids);
-  write_references(out, scan, symbol_ids, paths);
-  write_endpoints(out, scan, file_ids);
+  write_files(out, scan, ids.files, paths);
+  write_symbols(out, scan, ids);
+  write_references(out, scan, ids.symbols, paths);
+  write_endpoints(out, scan, ids.files);
   write_schemas(out, scan);
   write_containers(out, scan);
   return out;

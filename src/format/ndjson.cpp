@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "format/fact_ids.h"
 #include "format/file_paths.h"
 #include "format/json_writer.h"
 #include "format/vocabulary.h"
@@ -28,25 +29,16 @@ void end_line(std::string& out, JsonWriter& w) {
   out += '\n';
 }
 
-std::string make_id(char letter, std::size_t index) { return letter + std::to_string(index); }
-
 void write_proj(std::string& out, const core::ScanResult& scan) {
-  std::uint64_t symbols = 0;
-  std::uint64_t references = 0;
-  std::uint64_t endpoints = 0;
-  for (const core::FileRecord& file : scan.files) {
-    symbols += file.symbols.size();
-    endpoints += file.endpoints.size();
-    for (const core::Symbol& symbol : file.symbols) references += symbol.references.size();
-  }
+  const ProjectTally tally = project_tally(scan);
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.member("k", "proj");
   w.member("root", core::path_display(scan.root));
   w.member("files", scan.files.size());
-  w.member("symbols", symbols);
-  w.member("references", references);
-  w.member("endpoints", endpoints);
+  w.member("symbols", tally.symbols);
+  w.member("references", tally.references);
+  w.member("endpoints", tally.endpoints);
   w.member("schemas", scan.strapi_schemas.size());
   w.member("containers", scan.docker.size());
   w.string_list_member("frameworks", project_framework_labels(scan.manifests));
@@ -59,7 +51,7 @@ void write_manifest(std::string& out, std::size_t index, const core::Manifest& m
   w.begin_object();
   w.string_list_member("deps", manifest.dependencies);
   w.string_list_member("fw", tag_labels(manifest.framework_tags));
-  w.member("id", make_id('m', index));
+  w.member("id", fact_id('m', index));
   w.member("k", "man");
   w.member("kind", manifest_kind_name(manifest.kind));
   w.member("name", manifest.name);
@@ -179,7 +171,7 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
   w.member("cmd", container.cmd);
   w.member("entrypoint", container.entrypoint);
   w.string_list_member("env", container.env_keys);
-  w.member("id", make_id('d', index));
+  w.member("id", fact_id('d', index));
   w.member("k", "dock");
   w.member("kind", container_kind_name(container.kind));
   w.member("p", relative_path(container.path, root));
@@ -215,33 +207,23 @@ std::string render_ndjson(const core::ScanResult& scan) {
   write_proj(out, scan);
   for (std::size_t i = 0; i < scan.manifests.size(); ++i) write_manifest(out, i, scan.manifests[i], scan.root);
 
-  std::vector<std::string> file_ids;
-  file_ids.reserve(scan.files.size());
-  for (std::size_t i = 0; i < scan.files.size(); ++i) file_ids.push_back(make_id('f', i));
+  const FactIds ids = fact_ids(scan);
   const FilePaths paths(scan, relative_path);
-  for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, file_ids[i], scan.files[i], paths.of_file(i));
-
-  // the reference lines take their target ids from here, by file and by
-  // the symbol's position, rather than formatting them again
-  std::vector<std::vector<std::string>> symbol_ids(scan.files.size());
-  std::size_t next = 0;
+  for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, ids.files[i], scan.files[i], paths.of_file(i));
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    symbol_ids[f].reserve(scan.files[f].symbols.size());
-    for (const core::Symbol& symbol : scan.files[f].symbols) {
-      symbol_ids[f].push_back(make_id('s', next++));
-      write_symbol(out, symbol_ids[f].back(), file_ids[f], symbol);
-    }
+    const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
+    for (std::size_t s = 0; s < symbols.size(); ++s) write_symbol(out, ids.symbols[f][s], ids.files[f], symbols[s]);
   }
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) {
       for (const core::Reference& reference : symbols[s].references) {
-        write_reference(out, symbol_ids[f][s], reference, paths.of_reference(reference));
+        write_reference(out, ids.symbols[f][s], reference, paths.of_reference(reference));
       }
     }
   }
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    for (const core::Endpoint& endpoint : scan.files[f].endpoints) write_endpoint(out, file_ids[f], endpoint);
+    for (const core::Endpoint& endpoint : scan.files[f].endpoints) write_endpoint(out, ids.files[f], endpoint);
   }
   for (const core::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) ndjson_container_record(out, i, scan.docker[i], scan.root);
