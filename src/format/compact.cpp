@@ -1,6 +1,5 @@
 #include "format/compact.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "base/utf8.h"
 #include "format/fact_ids.h"
 #include "format/file_paths.h"
+#include "format/number_text.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -81,12 +81,6 @@ void append_join(std::string& out, const Items& items) {
 }
 
 void append_tags(std::string& out, const std::vector<core::Tag>& tags) { append_join(out, tag_labels(tags)); }
-
-void append_number(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
-}
 
 void write_proj(std::string& out, const core::ScanResult& scan) {
   const ProjectTally tally = project_tally(scan);

@@ -1,14 +1,12 @@
 #include "format/fact_ids.h"
 
-#include <charconv>
+#include "format/number_text.h"
 
 namespace tolvar::format {
 
 std::string fact_id(char letter, std::size_t index) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, index);
   std::string id(1, letter);
-  id.append(digits, end.ptr);
+  append_number(id, index);
   return id;
 }
 

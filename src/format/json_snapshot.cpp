@@ -1,6 +1,5 @@
 #include "format/json_snapshot.h"
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include "base/path_text.h"
 #include "base/utf8.h"
+#include "format/number_text.h"
 
 namespace tolvar::format {
 
@@ -32,11 +33,7 @@ void JsonWriter::optional_string(const std::optional<std::string>& text) {
   }
 }
 
-void JsonWriter::number(std::uint64_t value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out_.append(digits, end.ptr);
-}
+void JsonWriter::number(std::uint64_t value) { append_number(out_, value); }
 
 void JsonWriter::integer(std::int64_t value) {
   char digits[24];

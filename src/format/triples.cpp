@@ -1,6 +1,5 @@
 #include "format/triples.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "base/path_text.h"
 #include "base/utf8.h"
 #include "format/file_paths.h"
+#include "format/number_text.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -35,18 +35,17 @@ void append_value(std::string& out, std::string_view text) {
   }
 }
 
-void append_number(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
-}
-
-// Subject and predicate are ready-made; the object is one value.
-void fact(std::string& out, std::string_view subject, std::string_view predicate, std::string_view object) {
+// The subject and predicate of a line, each followed by its space.
+void begin_fact(std::string& out, std::string_view subject, std::string_view predicate) {
   out += subject;
   out += ' ';
   out += predicate;
   out += ' ';
+}
+
+// Subject and predicate are ready-made; the object is one value.
+void fact(std::string& out, std::string_view subject, std::string_view predicate, std::string_view object) {
+  begin_fact(out, subject, predicate);
   append_value(out, object);
   out += '\n';
 }
@@ -54,20 +53,14 @@ void fact(std::string& out, std::string_view subject, std::string_view predicate
 // An object made of a fixed prefix ("dep:", "svc:") and a value.
 void fact(std::string& out, std::string_view subject, std::string_view predicate, std::string_view prefix,
           std::string_view object) {
-  out += subject;
-  out += ' ';
-  out += predicate;
-  out += ' ';
+  begin_fact(out, subject, predicate);
   out += prefix;
   append_value(out, object);
   out += '\n';
 }
 
 void fact(std::string& out, std::string_view subject, std::string_view predicate, std::uint64_t number) {
-  out += subject;
-  out += ' ';
-  out += predicate;
-  out += ' ';
+  begin_fact(out, subject, predicate);
   append_number(out, number);
   out += '\n';
 }
