@@ -48,6 +48,9 @@ def first_difference(linux: bytes, windows: bytes) -> str:
 
 def run(command: list[str], cwd: pathlib.Path) -> subprocess.CompletedProcess:
     env = {k: v for k, v in os.environ.items() if k != "TOLVAR_DICT_DIR"}
+    # wine maps a non-ASCII name to a Unix file name only under a UTF-8 locale,
+    # whatever the caller's was
+    env.update(LC_ALL="C.UTF-8", LANG="C.UTF-8")
     return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
 
 

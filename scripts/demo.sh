@@ -2,6 +2,9 @@
 # Sets up, builds tolvar and scans the sample project that ships with it,
 # then shows the documents it wrote.
 set -euo pipefail
+# The same locale whatever the caller's, so that non-ASCII names mean the same
+# to every tool and test run from here (C.UTF-8 is on every Debian).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF

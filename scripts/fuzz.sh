@@ -12,6 +12,9 @@
 #   FUZZ_BUILD     build directory (default build/fuzz)
 # Rerun one finding: build/fuzz/fuzz/<target> build/fuzz/findings/<file>
 set -euo pipefail
+# The same locale whatever the caller's, so that non-ASCII names mean the same
+# to every tool and test run from here (C.UTF-8 is on every Debian).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}

@@ -2,6 +2,9 @@
 # Installs everything the build and the tests need on Debian 12, then the
 # pinned grammar sources. Safe to run again: it only installs what is missing.
 set -euo pipefail
+# The same locale whatever the caller's, so that non-ASCII names mean the same
+# to every tool and test run from here (C.UTF-8 is on every Debian).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 
 packages=(

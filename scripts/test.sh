@@ -2,6 +2,9 @@
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs every test.
 set -euo pipefail
+# The same locale whatever the caller's, so that non-ASCII names mean the same
+# to every tool and test run from here (C.UTF-8 is on every Debian).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTOLVAR_SANITIZE=ON -DTOLVAR_WERROR=ON -DTOLVAR_TESTS=ON

@@ -5,6 +5,9 @@
 # then configures and builds build/windows. Safe to run again: it only
 # installs and builds what is missing or out of date.
 set -euo pipefail
+# The same locale whatever the caller's, so that non-ASCII names mean the same
+# to every tool and test run from here (C.UTF-8 is on every Debian).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 

@@ -3,6 +3,9 @@
 # end-to-end test through ctest, then the sample projects compared between the
 # Linux binary of build/asan and the Windows one (scripts/compare_sample.py).
 set -euo pipefail
+# The same locale whatever the caller's: wine maps a non-ASCII name to a Unix
+# file name only under a UTF-8 one, and C.UTF-8 is on every Debian.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
