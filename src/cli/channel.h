@@ -34,7 +34,12 @@ class Channel {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [this] { return closed_ || !messages_.empty(); });
     if (messages_.empty()) return std::nullopt;
+    // g++ 12 takes the storage of a variant moved into for uninitialised once
+    // this is inlined (a known fault of that release); off for this line only
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
     T message = std::move(messages_.front());
+#pragma GCC diagnostic pop
     messages_.pop_front();
     return message;
   }
