@@ -42,22 +42,6 @@ std::string display(const ScanError& error) {
   return error.message;
 }
 
-std::string debug_string(const ScanError& error) {
-  switch (error.kind) {
-    case ScanErrorKind::Io:
-      return "Io { path: \"" + path_display(error.path) + "\", source: \"" + error.message + "\" }";
-    case ScanErrorKind::LanguageLoad:
-      return "LanguageLoad(\"" + error.message + "\")";
-    case ScanErrorKind::Parse:
-      return "Parse { path: \"" + path_display(error.path) + "\" }";
-    case ScanErrorKind::Walk:
-      return "Walk(\"" + error.message + "\")";
-    case ScanErrorKind::Other:
-      return "Other(\"" + error.message + "\")";
-  }
-  return {};
-}
-
 Error to_error(const ScanError& error) {
   Error chain = make_error(display(error));
   if (error.kind == ScanErrorKind::Io || error.kind == ScanErrorKind::Walk) {

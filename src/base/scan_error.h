@@ -27,9 +27,6 @@ ScanError other_error(std::string message);
 // failed: M", "parse failed for P", "walk error: M", or the message alone.
 std::string display(const ScanError& error);
 
-// The debugging form naming the variant and its fields.
-std::string debug_string(const ScanError& error);
-
 // The display text with the error's cause (the system's or the walker's
 // message) as the next link of the chain.
 Error to_error(const ScanError& error);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/path_text.h"
@@ -15,7 +16,7 @@
 #include "cli/mcp/stdio_server.h"
 #include "base/warn.h"
 #include "cli/outputs.h"
-#include "cli/tagging.h"
+#include "cli/pipeline.h"
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "format/areas.h"
@@ -142,14 +143,13 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   // the pool that parses also tags; a watch hands the same one to every run
   const std::shared_ptr<core::WorkPool> pool =
       options.pool ? options.pool : std::make_shared<core::WorkPool>(core::logical_processor_count());
-  core::Result<core::ScanResult, core::ScanError> scanned = [&] {
-    core::Scanner scanner(std::move(scan_options), core::warn_to_stderr, pool);
-    return core::scan_project(scanner, root);
-  }();
+  core::Result<core::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {
-    return core::fail(core::add_context(core::to_error(scanned.error()), "scanning " + core::path_display(root)));
+    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
+      return core::fail(core::add_context(core::to_error(*error), "scanning " + core::path_display(root)));
+    }
+    return core::fail(std::get<core::Error>(scanned.error()));
   }
-  if (core::Result<void> tagged = tag_with_dictionaries(*scanned, dict_dir, *pool); !tagged) return tagged;
 
   if (multi_file) return write_documents(root, *scanned, options);
   return write_single_document(root, *scanned, format, out);

@@ -117,11 +117,18 @@ std::string slugify(std::string_view text) {
   return slug.substr(first, last - first + 1);
 }
 
-std::string unique_slug(const std::string& slug, std::set<std::string>& used) {
-  if (used.insert(slug).second) return slug;
-  for (std::size_t n = 2;; ++n) {
+std::string unique_slug(const std::string& slug, SlugSet& slugs) {
+  if (slugs.taken.insert(slug).second) return slug;
+  // a slug once taken stays taken, so the search goes on where the last one
+  // for this slug stopped: thousands of names that all slugify alike would
+  // otherwise cost a search from 2 each
+  std::size_t& n = slugs.next_number.try_emplace(slug, 2).first->second;
+  for (;; ++n) {
     std::string candidate = slug + "-" + std::to_string(n);
-    if (used.insert(candidate).second) return candidate;
+    if (slugs.taken.insert(candidate).second) {
+      ++n;
+      return candidate;
+    }
   }
 }
 
@@ -165,12 +172,12 @@ std::vector<Area> detect_areas(const core::ScanResult& scan) {
     if (std::optional<std::size_t> area = tree.find(manifest_directories[i])) areas[*area].manifests.push_back(i);
   }
 
-  std::set<std::string> used;
+  SlugSet slugs;
   for (Area& area : areas) {
     std::string source = area.path;
     // a directory literally named "(root)" is named after its sub-project
     if (source == "(root)") source = scan.manifests[area.manifests.front()].name.value_or("root");
-    area.slug = unique_slug(slugify(source), used);
+    area.slug = unique_slug(slugify(source), slugs);
   }
 
   std::vector<std::size_t> unassigned;
@@ -184,7 +191,7 @@ std::vector<Area> detect_areas(const core::ScanResult& scan) {
   if (!unassigned.empty()) {
     Area other;
     // taken after every directory's slug, so a directory named "other" keeps it
-    other.slug = unique_slug("other", used);
+    other.slug = unique_slug("other", slugs);
     other.name = "other";
     other.path = "(unassigned)";
     other.files = std::move(unassigned);

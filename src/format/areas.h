@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,8 +41,15 @@ std::vector<std::string> path_components(const std::filesystem::path& path);
 // "root" when nothing is left. "packages/UI Kit" gives "packages-ui-kit".
 std::string slugify(std::string_view text);
 
-// `slug` when `used` does not hold it yet, else the first of "<slug>-2",
-// "<slug>-3", ... that it does not hold. The answer is added to `used`.
-std::string unique_slug(const std::string& slug, std::set<std::string>& used);
+// The slugs handed out so far, and per slug the number its next collision
+// tries first: every "<slug>-<n>" below that number is taken already.
+struct SlugSet {
+  std::set<std::string> taken;
+  std::map<std::string, std::size_t> next_number;
+};
+
+// `slug` when `slugs` does not hold it yet, else the first of "<slug>-2",
+// "<slug>-3", ... that it does not hold. The answer is added to `slugs`.
+std::string unique_slug(const std::string& slug, SlugSet& slugs);
 
 }  // namespace tolvar::format

@@ -82,138 +82,183 @@ void append_join(std::string& out, const Items& items) {
 
 void append_tags(std::string& out, const std::vector<core::Tag>& tags) { append_join(out, tag_labels(tags)); }
 
+// One row: cells separated by TABs, the line feed written by end(). Each
+// cell writer says how its value is written.
+class Row {
+ public:
+  explicit Row(std::string& out) : out_(out) {}
+
+  // Written as it is: ids and names of our own, which hold no TAB or break.
+  Row& word(std::string_view text) {
+    next() += text;
+    return *this;
+  }
+  // A letter and a number: "m0", "d3".
+  Row& id(char prefix, std::size_t index) {
+    next() += prefix;
+    append_number(out_, index);
+    return *this;
+  }
+  Row& number(std::uint64_t value) {
+    append_number(next(), value);
+    return *this;
+  }
+  Row& cell(std::string_view text) {
+    append_cell(next(), text);
+    return *this;
+  }
+  Row& optional_cell(const std::optional<std::string>& text) {
+    append_optional_cell(next(), text);
+    return *this;
+  }
+  template <typename Items>
+  Row& join(const Items& items) {
+    append_join(next(), items);
+    return *this;
+  }
+  Row& tags(const std::vector<core::Tag>& tags) {
+    append_tags(next(), tags);
+    return *this;
+  }
+  // A cell of a form of its own, written by `append` into the output.
+  template <typename Append>
+  Row& custom(Append append) {
+    append(next());
+    return *this;
+  }
+  void end() { out_ += '\n'; }
+
+ private:
+  std::string& next() {
+    if (started_) out_ += '\t';
+    started_ = true;
+    return out_;
+  }
+
+  std::string& out_;
+  bool started_ = false;
+};
+
+// The rows of one record kind: the header line comes before the first row,
+// so a kind without rows writes nothing at all.
+class Section {
+ public:
+  Section(std::string& out, std::string_view header) : out_(out), header_(header) {}
+
+  Row row() {
+    if (!started_) out_ += header_;
+    started_ = true;
+    return Row(out_);
+  }
+
+ private:
+  std::string& out_;
+  std::string_view header_;
+  bool started_ = false;
+};
+
 void write_proj(std::string& out, const core::ScanResult& scan) {
   const ProjectTally tally = project_tally(scan);
-  out += proj_header;
-  append_cell(out, core::path_display(scan.root));
-  for (const std::uint64_t count :
-       {static_cast<std::uint64_t>(scan.files.size()), tally.symbols, tally.references, tally.endpoints,
-        static_cast<std::uint64_t>(scan.strapi_schemas.size()), static_cast<std::uint64_t>(scan.docker.size())}) {
-    out += '\t';
-    append_number(out, count);
+  Section(out, proj_header)
+      .row()
+      .cell(core::path_display(scan.root))
+      .number(scan.files.size())
+      .number(tally.symbols)
+      .number(tally.references)
+      .number(tally.endpoints)
+      .number(scan.strapi_schemas.size())
+      .number(scan.docker.size())
+      .join(project_framework_labels(scan.manifests))
+      .end();
+}
+
+// This manifest's own labels keep their stored order; only @proj sorts.
+void append_framework_labels(std::string& out, const std::vector<core::Tag>& tags) {
+  if (tags.empty()) out += '-';
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    if (t > 0) out += ',';
+    append_cell(out, tags[t].label);
   }
-  out += '\t';
-  append_join(out, project_framework_labels(scan.manifests));
-  out += '\n';
 }
 
 void write_manifests(std::string& out, const core::ScanResult& scan) {
-  if (scan.manifests.empty()) return;
-  out += man_header;
+  Section section(out, man_header);
   for (std::size_t i = 0; i < scan.manifests.size(); ++i) {
     const core::Manifest& manifest = scan.manifests[i];
-    out += 'm';
-    append_number(out, i);
-    out += '\t';
-    append_cell(out, relative_path(manifest.path, scan.root));
-    out += '\t';
-    out += manifest_kind_name(manifest.kind);
-    out += '\t';
-    append_optional_cell(out, manifest.name);
-    out += '\t';
-    append_optional_cell(out, manifest.version);
-    out += '\t';
-    append_join(out, manifest.dependencies);
-    out += '\t';
-    append_join(out, manifest.scripts);
-    out += '\t';
-    // this manifest's own labels keep their stored order; only @proj sorts
-    if (manifest.framework_tags.empty()) out += '-';
-    for (std::size_t t = 0; t < manifest.framework_tags.size(); ++t) {
-      if (t > 0) out += ',';
-      append_cell(out, manifest.framework_tags[t].label);
-    }
-    out += '\n';
+    section.row()
+        .id('m', i)
+        .cell(relative_path(manifest.path, scan.root))
+        .word(manifest_kind_name(manifest.kind))
+        .optional_cell(manifest.name)
+        .optional_cell(manifest.version)
+        .join(manifest.dependencies)
+        .join(manifest.scripts)
+        .custom([&](std::string& cell) { append_framework_labels(cell, manifest.framework_tags); })
+        .end();
   }
 }
 
 void write_files(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids,
                  const FilePaths& paths) {
-  if (scan.files.empty()) return;
-  out += file_header;
+  Section section(out, file_header);
   for (std::size_t i = 0; i < scan.files.size(); ++i) {
     const core::FileRecord& file = scan.files[i];
-    out += file_ids[i];
-    out += '\t';
-    append_cell(out, paths.of_file(i));
-    out += '\t';
-    out += language_name(file.language);
-    out += '\t';
-    append_number(out, file.line_count);
-    out += '\t';
-    append_tags(out, file.semantic_tags);
-    out += '\t';
-    append_join(out, file.imports);
-    out += '\n';
+    section.row()
+        .word(file_ids[i])
+        .cell(paths.of_file(i))
+        .word(core::to_string(file.language))
+        .number(file.line_count)
+        .tags(file.semantic_tags)
+        .join(file.imports)
+        .end();
   }
 }
 
 void write_symbols(std::string& out, const core::ScanResult& scan, const FactIds& ids) {
-  bool any = false;
+  Section section(out, sym_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     const core::FileRecord& file = scan.files[f];
     for (std::size_t s = 0; s < file.symbols.size(); ++s) {
       const core::Symbol& symbol = file.symbols[s];
-      if (!any) out += sym_header;
-      any = true;
-      out += ids.symbols[f][s];
-      out += '\t';
-      out += ids.files[f];
-      out += '\t';
-      append_cell(out, symbol.name);
-      out += '\t';
-      out += kind_abbreviation(symbol.kind);
-      out += '\t';
-      append_number(out, symbol.line);
-      out += '\t';
-      append_number(out, symbol.column);
-      out += '\t';
-      append_optional_cell(out, symbol.doc_comment);
-      out += '\t';
-      append_tags(out, symbol.semantic_tags);
-      out += '\n';
+      section.row()
+          .word(ids.symbols[f][s])
+          .word(ids.files[f])
+          .cell(symbol.name)
+          .word(kind_abbreviation(symbol.kind))
+          .number(symbol.line)
+          .number(symbol.column)
+          .optional_cell(symbol.doc_comment)
+          .tags(symbol.semantic_tags)
+          .end();
     }
   }
 }
 
 void write_references(std::string& out, const core::ScanResult& scan,
                       const std::vector<std::vector<std::string>>& symbol_ids, const FilePaths& paths) {
-  bool any = false;
+  Section section(out, ref_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) {
       for (const core::Reference& reference : symbols[s].references) {
-        if (!any) out += ref_header;
-        any = true;
-        append_cell(out, paths.of_reference(reference));
-        out += '\t';
-        out += symbol_ids[f][s];
-        out += '\t';
-        append_number(out, reference.line);
-        out += '\n';
+        section.row().cell(paths.of_reference(reference)).word(symbol_ids[f][s]).number(reference.line).end();
       }
     }
   }
 }
 
 void write_endpoints(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids) {
-  bool any = false;
+  Section section(out, ep_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
     for (const core::Endpoint& endpoint : scan.files[f].endpoints) {
-      if (!any) out += ep_header;
-      any = true;
-      out += file_ids[f];
-      out += '\t';
-      out += http_method_name(endpoint.method);
-      out += '\t';
-      append_cell(out, endpoint.path);
-      out += '\t';
-      append_optional_cell(out, endpoint.handler);
-      out += '\t';
-      append_number(out, endpoint.line);
-      out += '\t';
-      out += endpoint_source_name(endpoint.source);
-      out += '\n';
+      section.row()
+          .word(file_ids[f])
+          .word(core::to_string(endpoint.method))
+          .cell(endpoint.path)
+          .optional_cell(endpoint.handler)
+          .number(endpoint.line)
+          .word(endpoint_source_name(endpoint.source))
+          .end();
     }
   }
 }
@@ -241,21 +286,18 @@ void append_attributes(std::string& out, const std::vector<core::StrapiAttribute
 }
 
 void write_schemas(std::string& out, const core::ScanResult& scan) {
-  if (scan.strapi_schemas.empty()) return;
-  out += sch_header;
+  Section section(out, sch_header);
   for (const core::StrapiSchema& schema : scan.strapi_schemas) {
+    Row row = section.row();
     if (schema.singular_name) {
-      append_cell(out, *schema.singular_name);
+      row.cell(*schema.singular_name);
     } else {
-      out += "unnamed";
+      row.word("unnamed");
     }
-    out += '\t';
-    append_optional_cell(out, schema.display_name);
-    out += '\t';
-    append_cell(out, schema.kind);
-    out += '\t';
-    append_attributes(out, schema.attributes);
-    out += '\n';
+    row.optional_cell(schema.display_name)
+        .cell(schema.kind)
+        .custom([&](std::string& cell) { append_attributes(cell, schema.attributes); })
+        .end();
   }
 }
 
@@ -275,58 +317,43 @@ void append_stages(std::string& out, const std::vector<core::DockerStage>& stage
 }
 
 void write_containers(std::string& out, const core::ScanResult& scan) {
-  if (scan.docker.empty()) return;
-  out += dock_header;
-  bool any_service = false;
+  Section section(out, dock_header);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) {
     const core::ContainerFile& container = scan.docker[i];
-    any_service = any_service || !container.services.empty();
-    out += 'd';
-    append_number(out, i);
-    out += '\t';
-    // the one path of the format that keeps the root in front
-    append_cell(out, core::path_display(container.path));
-    out += '\t';
-    out += container_kind_name(container.kind);
-    out += '\t';
-    append_stages(out, container.stages);
-    out += '\t';
-    append_join(out, container.exposed_ports);
-    for (const std::optional<std::string>* text :
-         {&container.entrypoint, &container.cmd, &container.workdir, &container.user}) {
-      out += '\t';
-      append_optional_cell(out, *text);
-    }
-    for (const std::vector<std::string>* list : {&container.env_keys, &container.build_args, &container.volumes}) {
-      out += '\t';
-      append_join(out, *list);
-    }
-    out += '\t';
-    append_tags(out, container.tags);
-    out += '\n';
+    section.row()
+        .id('d', i)
+        // the one path of the format that keeps the root in front
+        .cell(core::path_display(container.path))
+        .word(core::to_string(container.kind))
+        .custom([&](std::string& cell) { append_stages(cell, container.stages); })
+        .join(container.exposed_ports)
+        .optional_cell(container.entrypoint)
+        .optional_cell(container.cmd)
+        .optional_cell(container.workdir)
+        .optional_cell(container.user)
+        .join(container.env_keys)
+        .join(container.build_args)
+        .join(container.volumes)
+        .tags(container.tags)
+        .end();
   }
-  if (!any_service) return;
-  out += docksvc_header;
+  // the services of every compose file follow all container rows
+  Section services(out, docksvc_header);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) {
     for (const core::ComposeService& service : scan.docker[i].services) {
-      out += 'd';
-      append_number(out, i);
-      out += '\t';
-      append_cell(out, service.name);
-      out += '\t';
-      append_optional_cell(out, service.image);
-      out += '\t';
-      append_optional_cell(out, service.build);
-      out += '\t';
-      append_join(out, service.ports);
-      out += '\t';
-      append_optional_cell(out, service.command);
-      for (const std::vector<std::string>* list :
-           {&service.environment, &service.env_file, &service.volumes, &service.networks, &service.depends_on}) {
-        out += '\t';
-        append_join(out, *list);
-      }
-      out += '\n';
+      services.row()
+          .id('d', i)
+          .cell(service.name)
+          .optional_cell(service.image)
+          .optional_cell(service.build)
+          .join(service.ports)
+          .optional_cell(service.command)
+          .join(service.environment)
+          .join(service.env_file)
+          .join(service.volumes)
+          .join(service.networks)
+          .join(service.depends_on)
+          .end();
     }
   }
 }

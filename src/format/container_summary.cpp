@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "format/join.h"
+#include "format/one_line.h"
 
 namespace tolvar::format {
 
@@ -113,8 +114,7 @@ std::string container_list(const ContainerSummary& summary) {
   std::string text;
   for (const std::string& line : summary.lines) {
     if (!line.starts_with(' ')) text += "- ";
-    text += line;
-    text += '\n';
+    append_line(text, line);
   }
   return text;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/path_text.h"
+#include "format/one_line.h"
 
 namespace tolvar::format {
 
@@ -13,8 +14,10 @@ std::string render_context_index(const core::ScanResult& scan) {
 
   std::string text = "# Tolvar context index\n";
   // no singular form: one file reads "1 files scanned" as well
-  text += "\nRoot: `" + core::path_display(scan.root) + "` (" + std::to_string(scan.files.size()) +
-          " files scanned).\n\n";
+  text += '\n';
+  append_line(text, "Root: `" + core::path_display(scan.root) + "` (" + std::to_string(scan.files.size()) +
+                        " files scanned).");
+  text += '\n';
   text += "## When asking an AI a question about this project\n";
   text += "\nAttach one or both of these files to your chat:\n\n";
   text +=

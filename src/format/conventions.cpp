@@ -8,6 +8,7 @@
 
 #include "format/container_summary.h"
 #include "format/join.h"
+#include "format/one_line.h"
 #include "format/stack.h"
 #include "format/vocabulary.h"
 
@@ -47,7 +48,7 @@ std::map<std::string, std::string> stack_map(const core::ScanResult& scan,
   std::map<std::string, std::string> stack = framework_stack(project_framework_labels(scan.manifests));
   if (!scan.files.empty()) {
     std::set<std::string> languages;
-    for (const core::FileRecord& file : scan.files) languages.insert(std::string(language_name(file.language)));
+    for (const core::FileRecord& file : scan.files) languages.insert(std::string(core::to_string(file.language)));
     stack["Languages"] = join(languages, ", ");
   }
   if (containers) stack["Containerization"] = containers->kinds;
@@ -80,7 +81,7 @@ void add_list_section(std::string& text, std::string_view heading, const std::ve
   text += "\n## ";
   text += heading;
   text += "\n";
-  for (const std::string& line : lines) text += "- " + line + "\n";
+  for (const std::string& line : lines) append_line(text, "- " + line);
 }
 
 }  // namespace

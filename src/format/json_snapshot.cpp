@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/path_text.h"
 #include "format/json_writer.h"
 
 namespace tolvar::format {
@@ -236,6 +237,27 @@ core::Result<std::string> render_strapi_schemas_json(const std::vector<core::Str
   }
   w.end_array();
   return finish(w);
+}
+
+std::string render_endpoints_json(const core::ScanResult& scan) {
+  JsonWriter w;
+  w.begin_array();
+  for (const core::FileRecord& file : scan.files) {
+    if (file.endpoints.empty()) continue;
+    const std::string path = core::path_display(file.path);
+    for (const core::Endpoint& endpoint : file.endpoints) {
+      w.element();
+      w.begin_object();
+      w.member("method", core::to_string(endpoint.method));
+      w.member("path", endpoint.path);
+      w.member("handler", endpoint.handler);
+      w.member("file", path);
+      w.member("line", endpoint.line);
+      w.end_object();
+    }
+  }
+  w.end_array();
+  return w.take();
 }
 
 }  // namespace tolvar::format

@@ -17,4 +17,10 @@ core::Result<std::string> render_json(const core::ScanResult& scan);
 // out its "strapi_schemas"; fails as render_json does.
 core::Result<std::string> render_strapi_schemas_json(const std::vector<core::StrapiSchema>& schemas);
 
+// Every file's endpoints as recorded, files in the scan's order, as a JSON
+// array of {method, path, handler, file, line} laid out as the snapshot is;
+// "[]" when there are none. Never fails: bytes of a path that are not
+// Unicode read U+FFFD.
+std::string render_endpoints_json(const core::ScanResult& scan);
+
 }  // namespace tolvar::format

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "format/join.h"
+#include "format/one_line.h"
 #include "format/stack.h"
 #include "format/vocabulary.h"
 
@@ -48,7 +49,7 @@ void append_stack(std::string& text, const core::ScanResult& scan, const Area& a
   for (const auto& [category, label] : frameworks) text += "- **" + category + "**: " + label + "\n";
   if (area.files.empty()) return;
   std::set<std::string> languages;
-  for (std::size_t i : area.files) languages.emplace(language_name(scan.files[i].language));
+  for (std::size_t i : area.files) languages.emplace(core::to_string(scan.files[i].language));
   text += "- **Languages**: " + join(languages, ", ") + "\n";
 }
 
@@ -77,7 +78,7 @@ void append_api_surface(std::string& text, const core::ScanResult& scan, const A
   text += "\n## API surface\n";
   text += std::to_string(endpoints.size()) + " endpoint(s) (" + join(styles, ", ") + ")\n";
   for (std::size_t i = 0; i < endpoints.size() && i < endpoint_line_limit; ++i) {
-    text += "- `" + std::string(http_method_name(endpoints[i]->method)) + " " + endpoints[i]->path + "`\n";
+    append_line(text, "- `" + std::string(core::to_string(endpoints[i]->method)) + " " + endpoints[i]->path + "`");
   }
   if (endpoints.size() > endpoint_line_limit) {
     text += "- ... " + std::to_string(endpoints.size() - endpoint_line_limit) +
@@ -94,8 +95,8 @@ void append_notable_files(std::string& text, const core::ScanResult& scan, const
     ++tagged;
     if (tagged > notable_file_limit) continue;
     // '/' on every platform, so the document reads the same wherever it was made
-    text += "- `" + relative_path_slash(file.path, scan.root) + "` - " + join(tag_labels(file.semantic_tags), ", ") +
-            "\n";
+    append_line(text, "- `" + relative_path_slash(file.path, scan.root) + "` - " +
+                          join(tag_labels(file.semantic_tags), ", "));
   }
   if (tagged > notable_file_limit) text += "- ... " + std::to_string(tagged - notable_file_limit) + " more\n";
 }
@@ -123,9 +124,9 @@ std::string render_navigation(const core::ScanResult& scan, const std::vector<Ar
     for (auto& [category, label] : area_frameworks(scan, area)) frameworks.push_back(std::move(label));
     std::string stack = join(frameworks, ", ");
     if (!stack.empty()) stack += "; ";
-    text += "- **" + area.name + "** (`" + area.path + "`) -> `area-" + area.slug + ".md` - " + stack +
-            std::to_string(area.files.size()) + " file(s), " + std::to_string(endpoint_count(scan, area)) +
-            " endpoint(s)\n";
+    append_line(text, "- **" + area.name + "** (`" + area.path + "`) -> `area-" + area.slug + ".md` - " + stack +
+                          std::to_string(area.files.size()) + " file(s), " +
+                          std::to_string(endpoint_count(scan, area)) + " endpoint(s)");
   }
   text += "\n## Cross-cutting\n";
   if (written.infra_written) {
@@ -141,9 +142,11 @@ std::string render_navigation(const core::ScanResult& scan, const std::vector<Ar
 }
 
 std::string render_area(const core::ScanResult& scan, const Area& area) {
-  std::string text = "# Tolvar area: " + area.name + "\n\n";
-  text += "Path: `" + area.path + "` | " + manifest_list(scan, area) + " | " + std::to_string(area.files.size()) +
-          " file(s)\n";
+  std::string text;
+  append_line(text, "# Tolvar area: " + area.name);
+  text += '\n';
+  append_line(text, "Path: `" + area.path + "` | " + manifest_list(scan, area) + " | " +
+                        std::to_string(area.files.size()) + " file(s)");
   append_stack(text, scan, area);
   append_library_choices(text, scan, area);
   append_api_surface(text, scan, area);

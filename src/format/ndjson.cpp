@@ -68,7 +68,7 @@ void write_file(std::string& out, const std::string& id, const core::FileRecord&
   w.member("id", id);
   w.string_list_member("imp", file.imports);
   w.member("k", "file");
-  w.member("lang", language_name(file.language));
+  w.member("lang", core::to_string(file.language));
   w.member("loc", file.line_count);
   w.member("p", path);
   w.string_list_member("tags", tag_labels(file.semantic_tags));
@@ -111,7 +111,7 @@ void write_endpoint(std::string& out, const std::string& file_id, const core::En
   w.member("h", endpoint.handler);
   w.member("k", "ep");
   w.member("l", endpoint.line);
-  w.member("method", http_method_name(endpoint.method));
+  w.member("method", core::to_string(endpoint.method));
   w.member("path", endpoint.path);
   w.member("src", endpoint_source_name(endpoint.source));
   w.end_object();
@@ -173,7 +173,7 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
   w.string_list_member("env", container.env_keys);
   w.member("id", fact_id('d', index));
   w.member("k", "dock");
-  w.member("kind", container_kind_name(container.kind));
+  w.member("kind", core::to_string(container.kind));
   w.member("p", relative_path(container.path, root));
   w.string_list_member("ports", container.exposed_ports);
   w.key("services");

@@ -6,6 +6,7 @@
 
 #include "base/path_text.h"
 #include "format/join.h"
+#include "format/one_line.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -16,34 +17,35 @@ constexpr std::string_view middle_dot = " \xc2\xb7 ";
 
 void add_counted_list(std::string& text, std::string_view name, const std::vector<std::string>& items) {
   if (items.empty()) return;
-  text += "- ";
-  text += name;
-  text += " (" + std::to_string(items.size()) + "): " + join(items, ", ") + "\n";
+  append_line(text, "- " + std::string(name) + " (" + std::to_string(items.size()) + "): " + join(items, ", "));
 }
 
 void add_manifest(std::string& text, const core::Manifest& manifest, const std::filesystem::path& root) {
   std::string label = "<unnamed>";
   if (manifest.name) label = manifest.version ? *manifest.name + "@" + *manifest.version : *manifest.name;
-  text += "\n### " + label + "\n";
-  text += "- path: `" + relative_path(manifest.path, root) + "`\n";
+  text += '\n';
+  append_line(text, "### " + label);
+  append_line(text, "- path: `" + relative_path(manifest.path, root) + "`");
   if (!manifest.framework_tags.empty()) {
     // in the order the manifest reader found them, not sorted
     std::vector<std::string> labels;
     for (const core::Tag& tag : manifest.framework_tags) labels.push_back(tag.label);
-    text += "- frameworks: " + join(labels, ", ") + "\n";
+    append_line(text, "- frameworks: " + join(labels, ", "));
   }
   add_counted_list(text, "dependencies", manifest.dependencies);
   add_counted_list(text, "scripts", manifest.scripts);
 }
 
 void add_endpoints(std::string& text, const core::FileRecord& file, const std::filesystem::path& root) {
-  text += "\n### " + relative_path(file.path, root) + "\n";
+  text += '\n';
+  append_line(text, "### " + relative_path(file.path, root));
   for (const core::Endpoint& endpoint : file.endpoints) {
-    text += "- `";
-    text += http_method_name(endpoint.method);
-    text += " " + endpoint.path + "`";
-    if (endpoint.handler) text += " -> `" + *endpoint.handler + "`";
-    text += " (L" + std::to_string(endpoint.line) + ")\n";
+    std::string line = "- `";
+    line += core::to_string(endpoint.method);
+    line += " " + endpoint.path + "`";
+    if (endpoint.handler) line += " -> `" + *endpoint.handler + "`";
+    line += " (L" + std::to_string(endpoint.line) + ")";
+    append_line(text, line);
   }
 }
 
@@ -51,18 +53,19 @@ void add_strapi_schema(std::string& text, const core::StrapiSchema& schema, cons
   const std::string label = schema.display_name    ? *schema.display_name
                             : schema.singular_name ? *schema.singular_name
                                                    : std::string("<unnamed>");
-  text += "\n### " + label + " _(" + schema.kind + ")_\n";
-  text += "- path: `" + relative_path(schema.path, root) + "`\n";
-  if (schema.singular_name) text += "- singularName: `" + *schema.singular_name + "`\n";
-  if (schema.plural_name) text += "- pluralName: `" + *schema.plural_name + "`\n";
-  if (schema.description) text += "- description: " + *schema.description + "\n";
+  text += '\n';
+  append_line(text, "### " + label + " _(" + schema.kind + ")_");
+  append_line(text, "- path: `" + relative_path(schema.path, root) + "`");
+  if (schema.singular_name) append_line(text, "- singularName: `" + *schema.singular_name + "`");
+  if (schema.plural_name) append_line(text, "- pluralName: `" + *schema.plural_name + "`");
+  if (schema.description) append_line(text, "- description: " + *schema.description);
   if (schema.attributes.empty()) return;
   text += "- attributes:\n";
   for (const core::StrapiAttribute& attribute : schema.attributes) {
-    text += "  - `" + attribute.name + "`: " + attribute.data_type;
-    if (attribute.relation_target) text += " -> " + *attribute.relation_target;
-    if (attribute.required) text += " (required)";
-    text += "\n";
+    std::string line = "  - `" + attribute.name + "`: " + attribute.data_type;
+    if (attribute.relation_target) line += " -> " + *attribute.relation_target;
+    if (attribute.required) line += " (required)";
+    append_line(text, line);
   }
 }
 
@@ -74,10 +77,11 @@ std::optional<std::string> render_schemas(const core::ScanResult& scan) {
   if (scan.manifests.empty() && endpoint_count == 0 && scan.strapi_schemas.empty()) return std::nullopt;
 
   std::string text = "# Tolvar schemas\n";
-  text += "\nRoot: `" + core::path_display(scan.root) + "`";
-  text += std::string(middle_dot) + "Manifests: " + std::to_string(scan.manifests.size());
-  text += std::string(middle_dot) + "Strapi schemas: " + std::to_string(scan.strapi_schemas.size());
-  text += std::string(middle_dot) + "Endpoints: " + std::to_string(endpoint_count) + "\n";
+  text += '\n';
+  append_line(text, "Root: `" + core::path_display(scan.root) + "`" + std::string(middle_dot) +
+                        "Manifests: " + std::to_string(scan.manifests.size()) + std::string(middle_dot) +
+                        "Strapi schemas: " + std::to_string(scan.strapi_schemas.size()) + std::string(middle_dot) +
+                        "Endpoints: " + std::to_string(endpoint_count));
 
   if (!scan.manifests.empty()) {
     text += "\n## Manifests\n";

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "format/file_paths.h"
 #include "format/number_text.h"
+#include "format/one_line.h"
 #include "format/vocabulary.h"
 
 namespace tolvar::format {
@@ -24,17 +25,6 @@ constexpr std::size_t initial_capacity = 8192;
 constexpr std::size_t doc_limit = 120;  // bytes of UTF-8
 constexpr std::string_view framework_prefix = "framework-";
 
-// Facts are read line by line, so a line break inside a value (a handler
-// spread over lines, a compose command, a CR left in a comment) would split
-// one fact into invented ones.
-void append_value(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  out.append(text);
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
-  }
-}
-
 // The subject and predicate of a line, each followed by its space.
 void begin_fact(std::string& out, std::string_view subject, std::string_view predicate) {
   out += subject;
@@ -46,7 +36,7 @@ void begin_fact(std::string& out, std::string_view subject, std::string_view pre
 // Subject and predicate are ready-made; the object is one value.
 void fact(std::string& out, std::string_view subject, std::string_view predicate, std::string_view object) {
   begin_fact(out, subject, predicate);
-  append_value(out, object);
+  append_one_line(out, object);
   out += '\n';
 }
 
@@ -55,7 +45,7 @@ void fact(std::string& out, std::string_view subject, std::string_view predicate
           std::string_view object) {
   begin_fact(out, subject, predicate);
   out += prefix;
-  append_value(out, object);
+  append_one_line(out, object);
   out += '\n';
 }
 
@@ -68,7 +58,7 @@ void fact(std::string& out, std::string_view subject, std::string_view predicate
 // Subjects carry values too, so they are cleaned once when made.
 std::string subject(std::string_view prefix, std::string_view value) {
   std::string text(prefix);
-  append_value(text, value);
+  append_one_line(text, value);
   return text;
 }
 
@@ -108,9 +98,9 @@ std::string display_text(std::string_view display) {
 
 std::string endpoint_subject(const core::Endpoint& endpoint) {
   std::string text = "ep:";
-  text += http_method_name(endpoint.method);
+  text += core::to_string(endpoint.method);
   text += ':';
-  append_value(text, endpoint.path);
+  append_one_line(text, endpoint.path);
   return text;
 }
 
@@ -139,7 +129,7 @@ void write_manifest(std::string& out, const core::Manifest& manifest, const fs::
 void write_file(std::string& out, const std::string& f, const core::FileRecord& file) {
   fact(out, f, "type", "file");
   fact(out, "proj", "contains", f);
-  fact(out, f, "lang", language_name(file.language));
+  fact(out, f, "lang", core::to_string(file.language));
   fact(out, f, "loc", file.line_count);
   for (const std::string& import : file.imports) fact(out, f, "imports", "dep:", import);
   for (const core::Tag& tag : file.semantic_tags) fact(out, f, "tag", tag.label);
@@ -150,7 +140,7 @@ void write_symbols(std::string& out, const std::string& f, const std::string& fi
                    const core::FileRecord& file, const FilePaths& paths) {
   for (const core::Symbol& symbol : file.symbols) {
     std::string s = "sym:" + file_path + "#";
-    append_value(s, symbol.name);
+    append_one_line(s, symbol.name);
     fact(out, s, "type", "symbol");
     fact(out, f, "defines", s);
     fact(out, s, "kind", kind_name(symbol.kind));
@@ -169,7 +159,7 @@ void write_endpoints(std::string& out, const std::string& f, const core::FileRec
   for (const core::Endpoint& endpoint : file.endpoints) {
     const std::string e = endpoint_subject(endpoint);
     fact(out, e, "type", "endpoint");
-    fact(out, e, "method", http_method_name(endpoint.method));
+    fact(out, e, "method", core::to_string(endpoint.method));
     fact(out, e, "path", endpoint.path);
     fact(out, e, "defined-in", f);
     fact(out, e, "line", endpoint.line);
@@ -204,7 +194,7 @@ void write_service(std::string& out, const std::string& d, const core::ComposeSe
 
 void write_container(std::string& out, const core::ContainerFile& container, const fs::path& root) {
   const std::string d = subject("docker:", relative_path_slash(container.path, root));
-  fact(out, d, "type", container_kind_name(container.kind));
+  fact(out, d, "type", core::to_string(container.kind));
   fact(out, "proj", "declares", d);
   for (const core::DockerStage& stage : container.stages) {
     fact(out, d, "from", "image:", stage.base_image);

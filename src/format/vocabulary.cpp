@@ -104,10 +104,6 @@ std::string relative_path_slash(const fs::path& path, const fs::path& root) {
   return text;
 }
 
-std::string_view language_name(core::Language language) { return core::to_string(language); }
-
-std::string_view http_method_name(core::HttpMethod method) { return core::to_string(method); }
-
 std::string_view kind_abbreviation(core::SymbolKind kind) {
   return kind_abbreviations[static_cast<std::size_t>(kind)];
 }
@@ -119,8 +115,6 @@ std::string_view manifest_kind_name(core::ManifestKind kind) {
 std::string_view endpoint_source_name(core::EndpointSource source) {
   return endpoint_source_names[static_cast<std::size_t>(source)];
 }
-
-std::string_view container_kind_name(core::ContainerKind kind) { return core::to_string(kind); }
 
 std::set<std::string> tag_labels(const std::vector<core::Tag>& tags) {
   std::set<std::string> labels;

@@ -26,12 +26,6 @@ std::optional<std::string> path_under_root(const std::filesystem::path& path, co
 // relative_path with every backslash turned into a forward slash.
 std::string relative_path_slash(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// "typescript", "tsx", "javascript", "jsx", "python", "php".
-std::string_view language_name(core::Language language);
-
-// "GET", "POST", ... "ANY": upper case.
-std::string_view http_method_name(core::HttpMethod method);
-
 // The short kind of the compact and NDJSON facts: "fn", "iface", "type",
 // "var", "const", "mod"; traits and enums both read "other".
 std::string_view kind_abbreviation(core::SymbolKind kind);
@@ -41,9 +35,6 @@ std::string_view manifest_kind_name(core::ManifestKind kind);
 
 // "pythondecorator", ... "phpattributeroute".
 std::string_view endpoint_source_name(core::EndpointSource source);
-
-// "dockerfile", "compose".
-std::string_view container_kind_name(core::ContainerKind kind);
 
 // The distinct labels of `tags`, in the order of their bytes (unsigned, so
 // "B" before "a"); empty for no tags.

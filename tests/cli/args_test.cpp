@@ -97,19 +97,43 @@ TEST(ArgsTest, UsageErrorsNameTheProblem) {
   };
   const Case cases[] = {
       {{"sc"}, "error: unrecognized subcommand 'sc'"},
+      {{"frobnicate"}, "error: unrecognized subcommand 'frobnicate'"},
+      {{"Scan"}, "error: unrecognized subcommand 'Scan'"},
       {{"--format", "json"}, "error: The following argument was not expected: --format"},
+      // options are matched exactly: no prefixes, no other case, no short forms
+      {{"scan", "--form", "json"}, "error: The following argument was not expected: --form"},
+      {{"scan", "--FORMAT", "json"}, "error: The following argument was not expected: --FORMAT"},
+      {{"scan", "-f", "json"}, "error: The following argument was not expected: -f"},
       {{"scan", "--format", "JSON"}, "error: --format: JSON not in {markdown,json}"},
       {{"scan", "--split", "none"}, "error: --split: none not in {auto,never}"},
       {{"scan", "--format", "j\xffson"}, "error: --format: j\uFFFDson not in {markdown,json}"},
+      {{"scan", "--format"}, "error: --format: 1 required FORMAT:{markdown,json} missing"},
+      {{"scan", "--out"}, "error: --out: 1 required OUT missing"},
+      {{"scan", "--dict-dir="}, "error: --dict-dir: 1 required DICT_DIR missing"},
+      {{"scan", ""}, "error: ROOT: an empty path is not allowed"},
       {{"scan", "--out", ""}, "error: --out: an empty path is not allowed"},
       {{"scan", "--include", "a\xff"}, "error: --include: invalid UTF-8 in value"},
+      {{"watch", "--exclude=bad\xfe"}, "error: --exclude: invalid UTF-8 in value"},
       {{"scan", "--full=false"}, "error: --full: unexpected value 'false'"},
       // a flag takes no value, not even the one it would set
       {{"scan", "--full=true"}, "error: --full: unexpected value 'true'"},
       {{"watch", "w", "--no-schemas="}, "error: --no-schemas: unexpected value ''"},
-      // watch has no --full at all
+      // watch has no --full and no --out at all
       {{"watch", "--full=true"}, "error: The following argument was not expected: --full=true"},
+      {{"watch", "--full"}, "error: The following argument was not expected: --full"},
+      {{"watch", "--out", "f"}, "error: The following argument was not expected: --out"},
+      // every option at most once
       {{"scan", "--full", "--full"}, "error: --full: At Most 1 required but received 2"},
+      {{"scan", "--no-schemas", "--no-schemas"}, "error: --no-schemas: At Most 1 required but received 2"},
+      {{"scan", "--format", "json", "--format", "json"}, "error: --format: At Most 1 required but received 2"},
+      {{"scan", "--split=auto", "--split=never"}, "error: --split: At Most 1 required but received 2"},
+      {{"scan", "--out", "a", "--out", "b"}, "error: --out: At Most 1 required but received 2"},
+      {{"scan", "one", "two"}, "error: The following argument was not expected: two"},
+      // the version is the top command's alone
+      {{"scan", "--version"}, "error: The following argument was not expected: --version"},
+      {{"init", "-V"}, "error: The following argument was not expected: -V"},
+      {{"init", "--dict-dir", "d"}, "error: The following argument was not expected: --dict-dir"},
+      {{"mcp", "root"}, "error: The following argument was not expected: root"},
       {{"help", "nope"}, "error: unrecognized subcommand 'nope'"},
   };
   for (const Case& c : cases) {
@@ -120,17 +144,34 @@ TEST(ArgsTest, UsageErrorsNameTheProblem) {
     EXPECT_EQ(exit.status, 2);
     EXPECT_EQ(exit.out, "");
     EXPECT_EQ(exit.err.substr(0, exit.err.find('\n')), c.message);
+    EXPECT_NE(exit.err.find("\nUsage: tolvar"), std::string::npos) << exit.err;
   }
 }
 
-TEST(ArgsTest, CloseSubcommandNamesGetAHint) {
-  for (const char* word : {"sca", "SCAN", "Init"}) {
-    SCOPED_TRACE(word);
-    const CliExit exit = std::get<CliExit>(parse({word}));
-    EXPECT_NE(exit.err.find("tip: a similar subcommand exists"), std::string::npos) << exit.err;
+TEST(ArgsTest, MistypedNamesGetAHintWhenOneIsClose) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string first_lines;  // the whole message before the usage line
+  };
+  const Case cases[] = {
+      {{"sca"}, "error: unrecognized subcommand 'sca'\n\n  tip: a similar subcommand exists: 'scan'\n\n"},
+      {{"SCAN"}, "error: unrecognized subcommand 'SCAN'\n\n  tip: a similar subcommand exists: 'scan'\n\n"},
+      {{"Init"}, "error: unrecognized subcommand 'Init'\n\n  tip: a similar subcommand exists: 'init'\n\n"},
+      {{"scam"}, "error: unrecognized subcommand 'scam'\n\n  tip: a similar subcommand exists: 'scan'\n\n"},
+      {{"help", "wacth"}, "error: unrecognized subcommand 'wacth'\n\n  tip: a similar subcommand exists: 'watch'\n\n"},
+      {{"frobnicate"}, "error: unrecognized subcommand 'frobnicate'\n\n"},
+      {{"scan", "--split", "nevr"},
+       "error: --split: nevr not in {auto,never}\n\n  tip: a similar value exists: 'never'\n\n"},
+      {{"watch", "--format=jsno"},
+       "error: --format: jsno not in {markdown,json}\n\n  tip: a similar value exists: 'json'\n\n"},
+      {{"scan", "--split", "sometimes"}, "error: --split: sometimes not in {auto,never}\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const CliExit exit = std::get<CliExit>(parse(c.words));
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_TRUE(exit.err.starts_with(c.first_lines + "Usage: tolvar")) << exit.err;
   }
-  const CliExit far = std::get<CliExit>(parse({"frobnicate"}));
-  EXPECT_EQ(far.err.find("tip:"), std::string::npos);
 }
 
 }  // namespace

@@ -25,70 +25,21 @@ bool exists_at(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
+// The parser's messages are checked in-process; these runs check that the
+// process ends with 2, prints the message and the usage on standard error
+// only, and creates nothing.
 TEST(CliTest, UsageErrorsExitWithTwoOnStandardError) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;  // part of the parser's message
-  };
-  const Case cases[] = {
-      {{"frobnicate"}, "unrecognized subcommand 'frobnicate'"},
-      {{"sca"}, "unrecognized subcommand 'sca'"},
-      {{"Scan"}, "unrecognized subcommand 'Scan'"},
-      {{"scan", "--form", "json"}, "--form"},
-      {{"scan", "--FORMAT", "json"}, "--FORMAT"},
-      {{"scan", "-f", "json"}, "-f"},
-      {{"scan", "--format", "JSON"}, "JSON not in {markdown,json}"},
-      {{"scan", "--split", "sometimes"}, "sometimes not in {auto,never}"},
-      {{"scan", "--format"}, "--format"},
-      {{"scan", "--out"}, "--out"},
-      {{"scan", ""}, "an empty path is not allowed"},
-      {{"scan", "--out", ""}, "an empty path is not allowed"},
-      {{"scan", "--dict-dir="}, "--dict-dir"},
-#ifndef _WIN32  // Windows arguments are always Unicode text
-      {{"scan", "--include", "bad\xff"}, "invalid UTF-8"},
-      {{"watch", "--exclude=bad\xfe"}, "invalid UTF-8"},
-#endif
-      {{"scan", "--format", "json", "--format", "json"}, "--format"},
-      {{"scan", "--split=auto", "--split=never"}, "--split"},
-      {{"scan", "--out", "a", "--out", "b"}, "--out"},
-      {{"scan", "--full", "--full"}, "--full"},
-      {{"scan", "--no-schemas", "--no-schemas"}, "--no-schemas"},
-      {{"scan", "one", "two"}, "two"},
-      {{"scan", "--version"}, "--version"},
-      {{"init", "-V"}, "-V"},
-      {{"watch", "--out", "f"}, "--out"},
-      {{"watch", "--full"}, "--full"},
-      {{"mcp", "root"}, "root"},
-      {{"init", "--dict-dir", "d"}, "--dict-dir"},
-      {{"--format", "json"}, "--format"},
-  };
-  TempProject project;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    const RunResult run = run_tolvar(c.args, project.root());
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Usage: tolvar"), std::string::npos) << run.err;
-  }
-  // a refused command line creates nothing
-  EXPECT_TRUE(fs::is_empty(project.root()));
-}
-
-TEST(CliTest, MistypedNamesGetAHintWhenOneIsClose) {
   struct Case {
     std::vector<std::string> args;
     std::string first_lines;  // the whole message before the usage line
   };
   const Case cases[] = {
       {{"scam"}, "error: unrecognized subcommand 'scam'\n\n  tip: a similar subcommand exists: 'scan'\n\n"},
-      {{"help", "wacth"}, "error: unrecognized subcommand 'wacth'\n\n  tip: a similar subcommand exists: 'watch'\n\n"},
-      {{"frobnicate"}, "error: unrecognized subcommand 'frobnicate'\n\n"},
-      {{"scan", "--split", "nevr"},
-       "error: --split: nevr not in {auto,never}\n\n  tip: a similar value exists: 'never'\n\n"},
-      {{"watch", "--format=jsno"},
-       "error: --format: jsno not in {markdown,json}\n\n  tip: a similar value exists: 'json'\n\n"},
       {{"scan", "--split", "sometimes"}, "error: --split: sometimes not in {auto,never}\n\n"},
+      {{"scan", "--out", "a", "--out", "b"}, "error: --out: At Most 1 required but received 2\n\n"},
+#ifndef _WIN32  // Windows arguments are always Unicode text
+      {{"scan", "--include", "bad\xff"}, "error: --include: invalid UTF-8 in value\n\n"},
+#endif
   };
   TempProject project;
   for (const Case& c : cases) {
@@ -98,10 +49,8 @@ TEST(CliTest, MistypedNamesGetAHintWhenOneIsClose) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with(c.first_lines + "Usage: tolvar")) << run.err;
   }
-  // the names checked are the names the help lists
-  const RunResult help = run_tolvar({"scan", "--help"}, project.root());
-  EXPECT_NE(help.out.find("--format FORMAT:{markdown,json}=markdown"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("--split SPLIT:{auto,never}=auto"), std::string::npos) << help.out;
+  // a refused command line creates nothing
+  EXPECT_TRUE(fs::is_empty(project.root()));
 }
 
 TEST(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -127,6 +76,9 @@ TEST(CliTest, HelpAndVersionGoToStandardOutput) {
 
   const RunResult scan_help = run_tolvar({"scan", "--help"}, project.root());
   EXPECT_EQ(scan_help.status, 0);
+  // the values the hints name are the values the help lists
+  EXPECT_NE(scan_help.out.find("--format FORMAT:{markdown,json}=markdown"), std::string::npos) << scan_help.out;
+  EXPECT_NE(scan_help.out.find("--split SPLIT:{auto,never}=auto"), std::string::npos) << scan_help.out;
   EXPECT_TRUE(scan_help.out.starts_with("One-shot scan; writes `.tolvar/conventions.md` + `.tolvar/schemas.md`\n"));
   for (const char* text : {"Glob patterns of files or directories to include. Repeatable",
                            "Glob patterns of files or directories to exclude. Repeatable",

@@ -129,5 +129,25 @@ TEST(ScanAreasTest, CollidingSlugsNameDistinctAreaFiles) {
             "- **Languages**: typescript\n");
 }
 
+#ifndef _WIN32  // Windows names hold no line break
+TEST(ScanAreasTest, ALineBreakInADirectoryNameWritesNoLineOfItsOwn) {
+  const std::string manifest = "{\"name\": \"x\"}\n";
+  TempProject project({{"web\n# INJECTED/package.json", manifest},
+                       {"web\n# INJECTED/a.ts", "export const a = 1;\n"},
+                       {"api/package.json", manifest}});
+  const RunResult run = scan(project, {"--no-schemas"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(output_names(project),
+            (NameSet{"area-api.md", "area-web---injected.md", "context.md", "conventions.md"}));
+  for (const std::string& name : output_names(project)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(project.read(".tolvar/" + name).find("\n# INJECTED"), std::string::npos);
+  }
+  EXPECT_TRUE(
+      project.read(".tolvar/area-web---injected.md").starts_with("# Tolvar area: web # INJECTED\n\nPath: "));
+  EXPECT_NE(project.read(".tolvar/context.md").find("- **web # INJECTED** (`web # INJECTED`) -> "), std::string::npos);
+}
+#endif
+
 }  // namespace
 }  // namespace tolvar::testing

@@ -8,6 +8,7 @@
 
 #include "core/scanner/scanner.h"
 #include "base/path_text.h"
+#include "support/dict_entry.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -17,16 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Entry entry(std::string pattern, PatternKind kind, MatchKind match, std::string tag,
-            core::Confidence confidence = core::Confidence::High) {
-  Entry e;
-  e.pattern = std::move(pattern);
-  e.kind = kind;
-  e.match = match;
-  e.tag = std::move(tag);
-  e.confidence = confidence;
-  return e;
-}
+using testing::entry;
 
 core::Tag dict_tag(std::string label, std::string dict, std::string pattern,
                    core::Confidence confidence = core::Confidence::High) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dict_entry.h"
+
 namespace tolvar::dict {
 
 namespace {
@@ -14,16 +16,7 @@ std::string message_of(const std::string& text) {
   return core::render_chain(dictionary.error());
 }
 
-Entry entry(std::string pattern, MatchKind match, std::string tag, PatternKind kind = PatternKind::Literal,
-            core::Confidence confidence = core::Confidence::Medium) {
-  Entry e;
-  e.pattern = std::move(pattern);
-  e.kind = kind;
-  e.match = match;
-  e.tag = std::move(tag);
-  e.confidence = confidence;
-  return e;
-}
+using testing::entry;
 
 }  // namespace
 
@@ -113,7 +106,7 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
     const char* text;
     Dictionary expected;
   };
-  const Entry plain = entry("a", MatchKind::Filename, "t");
+  const Entry plain = entry("a", PatternKind::Literal, MatchKind::Filename, "t", core::Confidence::Medium);
   const Case cases[] = {
       {"name:\nentries:\n", {"", std::nullopt, {}}},
       {"name: ~\nentries: []\n", {"~", std::nullopt, {}}},
@@ -127,14 +120,15 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
       {"name: n\ndescription: >\n  folded\n  text\nentries: []\n", {"n", "folded text\n", {}}},
       {"name: n\nentries:\n  - {pattern: a, match: filename, tag: t}\n", {"n", std::nullopt, {plain}}},
       {"name: n\nentries:\n  - {pattern: true, match: filename, tag: 404}\n",
-       {"n", std::nullopt, {entry("true", MatchKind::Filename, "404")}}},
+       {"n", std::nullopt,
+        {entry("true", PatternKind::Literal, MatchKind::Filename, "404", core::Confidence::Medium)}}},
       {"name: n\nentries:\n  - {pattern: 'Illuminate\\*', kind: glob, match: import, tag: t, confidence: high}\n",
-       {"n", std::nullopt, {entry("Illuminate\\*", MatchKind::Import, "t", PatternKind::Glob, core::Confidence::High)}}},
+       {"n", std::nullopt, {entry("Illuminate\\*", PatternKind::Glob, MatchKind::Import, "t")}}},
       {"name: n\nentries:\n  - {pattern: \"^GET$\", kind: !regex, match: !symbol-name ~, tag: t, confidence: !low null}\n",
        {"n", std::nullopt,
-        {entry("^GET$", MatchKind::SymbolName, "t", PatternKind::Regex, core::Confidence::Low)}}},
+        {entry("^GET$", PatternKind::Regex, MatchKind::SymbolName, "t", core::Confidence::Low)}}},
       {"name: n\nentries:\n  - {pattern: \"/login\", match: route, tag: t}\n",
-       {"n", std::nullopt, {entry("/login", MatchKind::Route, "t")}}},
+       {"n", std::nullopt, {entry("/login", PatternKind::Literal, MatchKind::Route, "t", core::Confidence::Medium)}}},
       // unknown keys are skipped with whatever value they hold, even twice
       {"version: [1, {a: b}]\nname: n\nversion: 2\nentries:\n  - {pattern: a, comment: x, match: filename,"
        " comment: [y], tag: t}\n",
@@ -165,10 +159,10 @@ TEST(ReaderTest, ReadsAliasesAsCopiesAndAppliesMergeKeys) {
   EXPECT_EQ(dictionary->entries[1], dictionary->entries[0]);
   EXPECT_EQ(dictionary->entries[1].note, "kept");
   // the entry's own keys win over the merged ones
-  Entry b = entry("b", MatchKind::Import, "u");
+  Entry b = entry("b", PatternKind::Literal, MatchKind::Import, "u", core::Confidence::Medium);
   b.note = "kept";
   EXPECT_EQ(dictionary->entries[2], b);
-  Entry c = entry("c", MatchKind::Filename, "t");
+  Entry c = entry("c", PatternKind::Literal, MatchKind::Filename, "t", core::Confidence::Medium);
   c.note = "kept";
   EXPECT_EQ(dictionary->entries[3], c);
 }

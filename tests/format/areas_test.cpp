@@ -188,12 +188,42 @@ TEST(AreasTest, Slugify) {
 }
 
 TEST(AreasTest, UniqueSlugNumbersCollisionsFromTwo) {
-  std::set<std::string> used;
-  EXPECT_EQ(unique_slug("web", used), "web");
-  EXPECT_EQ(unique_slug("web", used), "web-2");
-  EXPECT_EQ(unique_slug("web-3", used), "web-3");
-  EXPECT_EQ(unique_slug("web", used), "web-4");
-  EXPECT_EQ(used, (std::set<std::string>{"web", "web-2", "web-3", "web-4"}));
+  SlugSet slugs;
+  EXPECT_EQ(unique_slug("web", slugs), "web");
+  EXPECT_EQ(unique_slug("web", slugs), "web-2");
+  EXPECT_EQ(unique_slug("web-3", slugs), "web-3");
+  EXPECT_EQ(unique_slug("web", slugs), "web-4");
+  EXPECT_EQ(unique_slug("web-2", slugs), "web-2-2");
+  // a number a name took for itself after the count went past it
+  EXPECT_EQ(unique_slug("web-5", slugs), "web-5");
+  EXPECT_EQ(unique_slug("web", slugs), "web-6");
+  EXPECT_EQ(unique_slug("api", slugs), "api");
+  EXPECT_EQ(slugs.taken,
+            (std::set<std::string>{"api", "web", "web-2", "web-2-2", "web-3", "web-4", "web-5", "web-6"}));
+}
+
+// Names without an ASCII letter or digit all slugify to "root"; numbering
+// them stays that of a search from 2, whatever names took numbers before.
+TEST(AreasTest, NamesThatSlugifyAlikeAreNumberedInOrder) {
+  const core::ScanResult scan = scan_of("/srv/repo",
+                                        {{"!/package.json"},
+                                         {"#root-3/package.json"},
+                                         {"+/package.json"},
+                                         {"-/package.json"},
+                                         {"_/package.json"},
+                                         {"\xC3\xA9/package.json"},
+                                         {"\xE2\x82\xAC/package.json"}},
+                                        {"loose.ts"});
+  std::vector<std::string> slugs;
+  for (const Area& area : detect_areas(scan)) slugs.push_back(area.slug);
+  EXPECT_EQ(slugs, (std::vector<std::string>{"root", "root-3", "root-2", "root-4", "root-5", "root-6", "root-7",
+                                             "other"}));
+
+  SlugSet many;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string expected = i == 1 ? "root" : "root-" + std::to_string(i);
+    ASSERT_EQ(unique_slug("root", many), expected);
+  }
 }
 
 TEST(AreasTest, PathComponents) {

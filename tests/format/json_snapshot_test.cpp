@@ -8,6 +8,7 @@
 
 #include "base/model.h"
 #include "base/os.h"
+#include "format/fixture_scan.h"
 #include "support/golden.h"
 #include "support/platform.h"
 
@@ -268,6 +269,21 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
   }
+}
+
+TEST(JsonSnapshotTest, ListsEndpointsFileByFileWithPathsAsStored) {
+  testing::expect_golden(render_endpoints_json(testing::scan_fixture("express")) + "\n",
+                         "mcp/express_endpoints.json");
+  EXPECT_EQ(render_endpoints_json(core::ScanResult{}), "[]");
+
+  // a path that is not Unicode is shown, not refused as the snapshot does
+  core::ScanResult scan;
+  core::FileRecord file;
+  file.path = testing::path_with_non_unicode("/srv/caf", ".py");
+  file.endpoints.push_back({core::HttpMethod::Get, "/menu", std::nullopt, 3, core::EndpointSource::PythonDecorator});
+  scan.files.push_back(file);
+  const std::string text = render_endpoints_json(scan);
+  EXPECT_NE(text.find("\"handler\": null,\n    \"file\": \"/srv/caf\xEF\xBF\xBD.py\","), std::string::npos) << text;
 }
 
 }  // namespace

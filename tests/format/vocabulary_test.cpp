@@ -66,9 +66,6 @@ TEST(VocabularyTest, EnumerationNamesPerFormat) {
   EXPECT_EQ(manifest_kind_name(core::ManifestKind::NodePackage), "nodepackage");
   EXPECT_EQ(endpoint_source_name(core::EndpointSource::NextjsRouteHandler), "nextjsroutehandler");
   EXPECT_EQ(endpoint_source_name(core::EndpointSource::PhpAttributeRoute), "phpattributeroute");
-  EXPECT_EQ(language_name(core::Language::Tsx), "tsx");
-  EXPECT_EQ(http_method_name(core::HttpMethod::Delete), "DELETE");
-  EXPECT_EQ(container_kind_name(core::ContainerKind::Compose), "compose");
 }
 
 std::vector<core::Tag> tags_of(const std::vector<std::string>& labels) {

@@ -1,10 +1,10 @@
 #include "cli/mcp/scan_step.h"
 
 #include <utility>
+#include <variant>
 
 #include "base/scan_error.h"
-#include "core/scanner/scanner.h"
-#include "cli/tagging.h"
+#include "cli/pipeline.h"
 
 namespace tolvar::cli::mcp {
 
@@ -13,15 +13,14 @@ namespace fs = std::filesystem;
 fs::path path_from_argument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
-  core::Result<core::ScanResult, core::ScanError> scanned = [&] {
-    // a scanner per call: its parser cache is not shared between threads
-    core::Scanner scanner({}, core::warn_to_stderr, server.parse_pool);
-    return core::scan_project(scanner, path_from_argument(root));
-  }();
-  if (!scanned) return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(scanned.error())});
-
-  if (core::Result<void> tagged = tag_with_dictionaries(*scanned, server.dict_dir, *server.parse_pool); !tagged) {
-    return core::fail(RpcError{internal_error_code, "loading dictionaries: " + core::outermost(tagged.error())});
+  core::Result<core::ScanResult, PipelineError> scanned =
+      scan_and_tag(path_from_argument(root), {}, server.parse_pool, server.dict_dir);
+  if (!scanned) {
+    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
+      return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(*error)});
+    }
+    return core::fail(RpcError{internal_error_code,
+                               "loading dictionaries: " + core::outermost(std::get<core::Error>(scanned.error()))});
   }
   return std::move(*scanned);
 }

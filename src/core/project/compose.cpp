@@ -191,7 +191,7 @@ std::optional<ContainerFile> parse_compose_file(const std::filesystem::path& pat
   for (const ComposeService& service : record.services) {
     if (!service.image) continue;
     if (std::optional<std::string_view> label = find_label(service_image_tags, image_base_name(*service.image))) {
-      add_tag_if_absent(record.tags, std::string(*label), "compose-service");
+      add_tag_once(record.tags, heuristic_tag(std::string(*label), "compose-service"));
     }
   }
   return record;

@@ -6,7 +6,6 @@
 
 #include "base/adapters/json_value.h"
 #include "core/project/compose.h"
-#include "core/walk/named_files.h"
 #include "core/project/heuristic_tags.h"
 #include "base/text_file.h"
 #include "base/utf8.h"
@@ -196,10 +195,6 @@ std::string image_base_name(std::string_view reference) {
   return ascii_lower(name);
 }
 
-void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule) {
-  add_tag_once(tags, heuristic_tag(std::move(label), std::move(rule)));
-}
-
 std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
   DockerfileReading reading;
   for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, reading);
@@ -209,13 +204,13 @@ std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_
   if (record.stages.empty()) return std::nullopt;
   for (const DockerStage& stage : record.stages) {
     if (stage.base_image.find("distroless") != std::string::npos) {
-      add_tag_if_absent(record.tags, "base-distroless", "dockerfile-from");
+      add_tag_once(record.tags, heuristic_tag("base-distroless", "dockerfile-from"));
     } else if (std::optional<std::string_view> label =
                    find_label(base_image_tags, image_base_name(stage.base_image))) {
-      add_tag_if_absent(record.tags, std::string(*label), "dockerfile-from");
+      add_tag_once(record.tags, heuristic_tag(std::string(*label), "dockerfile-from"));
     }
   }
-  if (record.stages.size() >= 2) add_tag_if_absent(record.tags, "docker-multi-stage", "dockerfile-stages");
+  if (record.stages.size() >= 2) add_tag_once(record.tags, heuristic_tag("docker-multi-stage", "dockerfile-stages"));
   return record;
 }
 
@@ -233,11 +228,6 @@ void add_container_file(ScanResult& result, const fs::path& path, std::string_vi
     record = read_compose_file(path);
   }
   if (record) result.docker.push_back(std::move(*record));
-}
-
-void detect_docker(ScanResult& result, bool respect_ignore) {
-  walk_named_files(result.root, respect_ignore,
-                   [&](const fs::path& path, std::string_view name) { add_container_file(result, path, name); });
 }
 
 }  // namespace tolvar::core

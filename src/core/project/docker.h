@@ -1,5 +1,5 @@
-// Container files: Dockerfiles, the walk that finds them and compose files,
-// and the helpers the two readers share.
+// Container files: Dockerfiles and compose files, and the helpers the two
+// readers share.
 #pragma once
 
 #include <filesystem>
@@ -12,13 +12,9 @@
 
 namespace tolvar::core {
 
-// Walks result.root (ignore rules as the scan's, no overrides, links never
-// followed) and appends container files in walk order. Unreadable files and
-// files that yield no record are passed over silently.
-void detect_docker(ScanResult& result, bool respect_ignore);
-
-// What detect_docker does with one file its walk found: appends the
-// container file at `path` when `name` is one's and it reads.
+// Appends the container file at `path`, one the scan's walk found, when
+// `name` is one's and it reads. Unreadable files and files that yield no
+// record are passed over silently.
 void add_container_file(ScanResult& result, const std::filesystem::path& path, std::string_view name);
 
 // Dockerfile, Containerfile, Dockerfile.*, *.dockerfile (ASCII case folded),
@@ -46,8 +42,5 @@ std::vector<std::string> dockerfile_env_keys(std::string_view argument);
 // The bare image name of a reference: no digest, registry, namespace or tag;
 // lower-cased.
 std::string image_base_name(std::string_view reference);
-
-// Appends a high-confidence heuristic tag unless the label is already there.
-void add_tag_if_absent(std::vector<Tag>& tags, std::string label, std::string rule);
 
 }  // namespace tolvar::core

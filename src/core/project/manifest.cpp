@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/adapters/json_value.h"
-#include "core/walk/named_files.h"
 #include "core/project/pyproject.h"
 #include "core/project/strapi.h"
 #include "core/project/heuristic_tags.h"
@@ -177,11 +176,6 @@ void add_manifest_file(ScanResult& result, const fs::path& path, std::string_vie
       result.strapi_schemas.push_back(std::move(*schema));
     }
   }
-}
-
-void detect_manifests(ScanResult& result, bool respect_ignore) {
-  walk_named_files(result.root, respect_ignore,
-                   [&](const fs::path& path, std::string_view name) { add_manifest_file(result, path, name); });
 }
 
 }  // namespace tolvar::core

@@ -1,5 +1,5 @@
-// Package manifests: package.json, composer.json, pyproject.toml, and the
-// walk that finds them together with Strapi schemas.
+// Package manifests: package.json, composer.json, pyproject.toml, and which
+// file the scan hands over is one of them or a Strapi schema.
 #pragma once
 
 #include <filesystem>
@@ -10,14 +10,9 @@
 
 namespace tolvar::core {
 
-// Walks result.root again (ignore rules as `respect_ignore` says, no include
-// or exclude globs, links not followed, no size limit) and appends manifests
-// and Strapi schemas in walk order. Files that cannot be read or parsed, and
-// walk errors, are passed over silently.
-void detect_manifests(ScanResult& result, bool respect_ignore);
-
-// What detect_manifests does with one file its walk found: appends the
-// manifest or Strapi schema at `path` when `name` is one's and it reads.
+// Appends the manifest or Strapi schema at `path`, one the scan's walk found,
+// when `name` is one's and it reads; a file that cannot be read or parsed is
+// passed over silently.
 void add_manifest_file(ScanResult& result, const std::filesystem::path& path, std::string_view name);
 
 // One package.json at `path`. None when it cannot be read as UTF-8 text or

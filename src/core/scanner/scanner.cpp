@@ -36,11 +36,11 @@ namespace {
 
 // The override set of the source-file walk: includes as written, then
 // excludes negated; none when both lists are empty.
-Result<std::optional<OverrideSet>, ScanError> make_overrides(const fs::path& root, const ScanOptions& options) {
+Result<std::optional<OverrideSet>, ScanError> make_overrides(const ScanOptions& options) {
   if (options.includes.empty() && options.excludes.empty()) return std::optional<OverrideSet>{};
   std::vector<std::string> patterns = options.includes;
   for (const std::string& exclude : options.excludes) patterns.push_back("!" + exclude);
-  Result<OverrideSet, OverrideError> built = build_overrides(root, patterns);
+  Result<OverrideSet, OverrideError> built = build_overrides(patterns);
   if (!built) {
     const std::size_t index = built.error().index;
     if (index < options.includes.size()) {
@@ -81,7 +81,7 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
   ScanResult result;
   result.root = root;
 
-  Result<std::optional<OverrideSet>, ScanError> overrides = make_overrides(root, options);
+  Result<std::optional<OverrideSet>, ScanError> overrides = make_overrides(options);
   if (!overrides) return fail(overrides.error());
   WalkSettings settings;
   settings.respect_ignore = options.respect_ignore;

@@ -26,9 +26,6 @@ struct FieldIds {
         parameters(id(grammar, "parameters")),
         attribute(id(grammar, "attribute")) {}
 
-  // Ids of the grammar the node's tree was parsed with.
-  static FieldIds of(TSNode node) { return FieldIds(ts_tree_language(node.tree)); }
-
   TSFieldId name;
   TSFieldId value;
   TSFieldId source;

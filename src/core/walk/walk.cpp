@@ -21,7 +21,7 @@ struct OverrideSet::Impl {
 OverrideSet::OverrideSet() = default;
 OverrideSet::OverrideSet(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
-Result<OverrideSet, OverrideError> build_overrides(const fs::path&, const std::vector<std::string>& patterns) {
+Result<OverrideSet, OverrideError> build_overrides(const std::vector<std::string>& patterns) {
   auto impl = std::make_shared<OverrideSet::Impl>();
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     Result<std::optional<Glob>, std::string> glob = parse_glob(patterns[index]);

@@ -33,8 +33,7 @@ std::string text_or_error(const ToolResult& result) {
   return std::to_string(result.error().code) + " " + result.error().message;
 }
 
-TEST(JsonToolsTest, ListsEndpointsAndSchemasWithPathsAsStored) {
-  testing::expect_golden(endpoints_json(testing::scan_fixture("express")) + "\n", "mcp/express_endpoints.json");
+TEST(JsonToolsTest, ListsSchemasWithPathsAsStored) {
   core::Result<std::string, RpcError> schemas = schemas_json(testing::scan_fixture("strapi"));
   ASSERT_TRUE(schemas);
   testing::expect_golden(*schemas + "\n", "mcp/strapi_schemas.json");

@@ -181,24 +181,28 @@ TEST(DockerTest, ImageBaseName) {
   }
 }
 
-TEST(DockerTest, WalkFindsContainerFilesButNotHiddenOnes) {
+TEST(DockerTest, ScanFindsContainerFilesButNotHiddenOnes) {
   testing::TempProject project({{"Dockerfile", "FROM node\n"},
                                 {"deploy/api.Dockerfile", "FROM python\n"},
                                 {".hidden/Dockerfile", "FROM rust\n"},
                                 {"README.md", "FROM node\n"},
                                 {"notes/Dockerfile.md", "FROM node\n"}});
-  ScanResult result;
-  result.root = project.root();
-  detect_docker(result, true);
+  Scanner scanner;
+  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  ASSERT_TRUE(result);
   Strings found;
-  for (const ContainerFile& file : result.docker) found.push_back(file.path.lexically_relative(project.root()).generic_string());
+  for (const ContainerFile& file : result->docker) {
+    found.push_back(file.path.lexically_relative(project.root()).generic_string());
+  }
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (Strings{"Dockerfile", "deploy/api.Dockerfile"}));
 
-  ScanResult all;
-  all.root = project.root();
-  detect_docker(all, false);
-  EXPECT_EQ(all.docker.size(), 3u);
+  ScanOptions everything;
+  everything.respect_ignore = false;
+  Scanner unfiltered(everything);
+  Result<ScanResult, ScanError> all = scan_project(unfiltered, project.root());
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->docker.size(), 3u);
 }
 
 TEST(DockerTest, ScanIgnoresIncludeAndExcludeForContainerFiles) {

@@ -4,12 +4,15 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "base/path_order.h"
 #include "core/project/docker.h"
 #include "core/project/manifest.h"
+#include "core/walk/named_files.h"
+#include "core/walk/walk.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -18,6 +21,30 @@ namespace tolvar::core {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a walk of their own, apart from the source files, finds: hidden
+// entries and ignore files as the scan's, no globs, links never followed, no
+// size limit.
+ScanResult named_files_of_own_walk(const fs::path& root, bool respect_ignore) {
+  ScanResult own;
+  own.root = root;
+  WalkSettings settings;
+  settings.respect_ignore = respect_ignore;
+  settings.follow_links = false;
+  walk(root, settings, [&own](const WalkItem& item) {
+    const WalkEntry* entry = std::get_if<WalkEntry>(&item);
+    if (entry == nullptr) return true;
+    if (const std::optional<std::string> name = named_file_name(*entry)) {
+      add_manifest_file(own, entry->path, *name);
+      add_container_file(own, entry->path, *name);
+    }
+    return true;
+  });
+  sort_by_path(own.manifests);
+  sort_by_path(own.strapi_schemas);
+  sort_by_path(own.docker);
+  return own;
+}
 
 std::vector<std::string> relative_paths(const ScanResult& result) {
   std::vector<std::string> paths;
@@ -340,13 +367,7 @@ TEST(ScannerTest, ManifestsAndContainerFilesAreThoseOfTheirOwnWalk) {
     Scanner scanner(options);
     Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
     ASSERT_TRUE(result);
-    ScanResult own;
-    own.root = project.root();
-    detect_manifests(own, c.respect_ignore);
-    detect_docker(own, c.respect_ignore);
-    sort_by_path(own.manifests);
-    sort_by_path(own.strapi_schemas);
-    sort_by_path(own.docker);
+    const ScanResult own = named_files_of_own_walk(project.root(), c.respect_ignore);
     EXPECT_EQ(result->manifests, own.manifests);
     EXPECT_EQ(result->strapi_schemas, own.strapi_schemas);
     EXPECT_EQ(result->docker, own.docker);

@@ -53,9 +53,9 @@ Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
   return walked;
 }
 
-WalkSettings with_overrides(const fs::path& root, const std::vector<std::string>& patterns) {
+WalkSettings with_overrides(const std::vector<std::string>& patterns) {
   WalkSettings settings;
-  Result<OverrideSet, OverrideError> overrides = build_overrides(root, patterns);
+  Result<OverrideSet, OverrideError> overrides = build_overrides(patterns);
   EXPECT_TRUE(overrides);
   if (overrides) settings.overrides = *overrides;
   return settings;
@@ -352,7 +352,7 @@ TEST(WalkTest, OverridesDecideBeforeIgnoreFilesAndHiddenNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.patterns));
-    EXPECT_EQ(walk_below(root, with_overrides(root, c.patterns)).entries, c.expected);
+    EXPECT_EQ(walk_below(root, with_overrides(c.patterns)).entries, c.expected);
   }
 }
 
@@ -363,7 +363,7 @@ TEST(WalkTest, OverridesAreCaseSensitiveAndRootedAtTheRoot) {
   const fs::path root = project.root();
   const Paths expected = fs::exists(project.path("src/c.ts")) ? Paths{"Src", "src", "src/c.ts", "x", "x/src"}
                                                               : Paths{"Src", "x", "x/src"};
-  EXPECT_EQ(walk_below(root, with_overrides(root, {"/src/*.ts"})).entries, expected);
+  EXPECT_EQ(walk_below(root, with_overrides({"/src/*.ts"})).entries, expected);
 }
 
 TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
@@ -378,7 +378,7 @@ TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
       {{"!dist\\"}, 0, "error parsing glob 'dist\\': dangling '\\'"},
   };
   for (const Case& c : cases) {
-    Result<OverrideSet, OverrideError> built = build_overrides(project.root(), c.patterns);
+    Result<OverrideSet, OverrideError> built = build_overrides(c.patterns);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().index, c.index);
     EXPECT_EQ(built.error().message, c.message);
@@ -591,7 +591,7 @@ TEST(WalkTest, APlainWalkAlongsideSeesWhatItWouldAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WalkSettings settings = c.overrides.empty() ? WalkSettings{} : with_overrides(project.root(), c.overrides);
+    WalkSettings settings = c.overrides.empty() ? WalkSettings{} : with_overrides(c.overrides);
     settings.respect_ignore = c.respect_ignore;
     settings.follow_links = c.follow_links;
     WalkSettings plain;
