@@ -1,4 +1,4 @@
-#include "cli/channel.h"
+#include "cli/watch/channel.h"
 
 #include <optional>
 

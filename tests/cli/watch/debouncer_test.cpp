@@ -1,4 +1,4 @@
-#include "cli/debouncer.h"
+#include "cli/watch/debouncer.h"
 
 #include <chrono>
 #include <filesystem>

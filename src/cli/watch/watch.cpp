@@ -1,4 +1,4 @@
-#include "cli/watch.h"
+#include "cli/watch/watch.h"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 namespace tolvar::cli {
 

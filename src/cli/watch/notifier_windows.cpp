@@ -1,4 +1,4 @@
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 #include <windows.h>
 

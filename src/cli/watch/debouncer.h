@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cli/channel.h"
-#include "cli/notifier.h"
+#include "cli/watch/channel.h"
+#include "cli/watch/notifier.h"
 
 namespace tolvar::cli {
 
