@@ -8,8 +8,23 @@ namespace tolvar::cli {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-Debouncer::Debouncer(std::chrono::milliseconds quiet_time, Channel<WatchMessage>& out)
-    : quiet_time_(quiet_time), out_(out), thread_([this] { run(); }) {}
+DebounceClock steady_debounce_clock() {
+  return {
+      .now = [] { return Clock::now(); },
+      .wait =
+          [](std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+             std::optional<Clock::time_point> deadline) {
+            if (deadline) {
+              wake.wait_until(lock, *deadline);
+            } else {
+              wake.wait(lock);
+            }
+          },
+  };
+}
+
+Debouncer::Debouncer(std::chrono::milliseconds quiet_time, Channel<WatchMessage>& out, DebounceClock clock)
+    : quiet_time_(quiet_time), out_(out), clock_(std::move(clock)), thread_([this] { run(); }) {}
 
 Debouncer::~Debouncer() {
   {
@@ -29,7 +44,7 @@ void Debouncer::add(NotifierEvent event) {
       // every deadline already waited for comes before this one, so the
       // thread needs waking only when it was waiting for nothing
       wake = last_change_.empty();
-      last_change_[std::move(*path)] = Clock::now();
+      last_change_[std::move(*path)] = clock_.now();
     } else {
       errors_.push_back(std::move(std::get<core::Error>(event)));
     }
@@ -44,7 +59,7 @@ void Debouncer::run() {
       out_.send(std::move(errors_.front()));
       errors_.pop_front();
     }
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock_.now();
     std::vector<fs::path> due;
     std::optional<Clock::time_point> next;
     for (auto it = last_change_.begin(); it != last_change_.end();) {
@@ -62,11 +77,7 @@ void Debouncer::run() {
     // deadline, wait a little longer, so that the paths of one action (the
     // two names of a rename, the files of a checkout) come due together
     // and start one run rather than several
-    if (next) {
-      wake_.wait_until(lock, *next + quiet_time_ / 4);
-    } else {
-      wake_.wait(lock);
-    }
+    clock_.wait(lock, wake_, next ? std::optional(*next + quiet_time_ / 4) : std::nullopt);
   }
 }
 

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -22,11 +24,25 @@ namespace tolvar::cli {
 // once, or a problem of the notifier, passed on at once on its own.
 using WatchMessage = std::variant<std::vector<std::filesystem::path>, core::Error>;
 
+// Where the debouncer reads the time and waits for it to pass. Watching uses
+// the steady clock; a test hands in a clock it moves itself.
+struct DebounceClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // Blocks with `lock` released until `deadline` (none: no limit) or until
+  // `wake` is notified; may return early.
+  std::function<void(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                     std::optional<std::chrono::steady_clock::time_point> deadline)>
+      wait;
+};
+
+DebounceClock steady_debounce_clock();
+
 class Debouncer {
  public:
   // Starts the debouncer's thread, which sends into `out` until the
   // debouncer is destroyed; `out` must outlive it.
-  Debouncer(std::chrono::milliseconds quiet_time, Channel<WatchMessage>& out);
+  Debouncer(std::chrono::milliseconds quiet_time, Channel<WatchMessage>& out,
+            DebounceClock clock = steady_debounce_clock());
   // Stops the thread, drops changes not yet due and closes `out`.
   ~Debouncer();
   Debouncer(const Debouncer&) = delete;
@@ -40,6 +56,7 @@ class Debouncer {
 
   const std::chrono::milliseconds quiet_time_;
   Channel<WatchMessage>& out_;
+  const DebounceClock clock_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::map<std::filesystem::path, std::chrono::steady_clock::time_point> last_change_;
