@@ -1,4 +1,5 @@
-// The loop of the watch command: one rescan per batch of changes.
+// The loop of the watch command: one rescan per batch of changes, or per
+// backlog of batches that came while a rescan ran.
 #pragma once
 
 #include <chrono>
@@ -15,15 +16,19 @@
 
 namespace tolvar::cli {
 
-// How long a path must stay unchanged before its change is handed on.
-inline constexpr std::chrono::milliseconds watch_quiet_time{250};
+// A batch of changes goes once the tree has been quiet for the first, or,
+// while changes keep coming, the second after it began.
+inline constexpr DebounceTimes watch_times{.quiet = std::chrono::milliseconds(250),
+                                           .longest = std::chrono::milliseconds(3000)};
 
-// Takes messages from `channel` until it is closed. A batch with a path
-// outside `output_dir` runs `rescan` once; a failed rescan warns "tolvar:
-// rescan failed: " and the outermost message, a notifier problem
-// "tolvar-watch: " and its message. Paths inside `output_dir` are the
-// command's own writes and never start a rescan.
-void run_watch_loop(Channel<WatchMessage>& channel, const std::filesystem::path& output_dir,
+// Takes messages from `channel` until it is closed. Every message waiting
+// when the loop takes one is taken with it: together their batches run
+// `rescan` once, when any of their paths lies outside `root`/.tolvar (the
+// command's own writes) and the root is not lost. A failed rescan warns
+// "tolvar: rescan failed: " and the outermost message, a notifier problem
+// "tolvar-watch: " and its message; a lost root and its return warn a
+// "tolvar-watch: " line each.
+void run_watch_loop(Channel<WatchMessage>& channel, const std::filesystem::path& root,
                     const std::function<core::Result<void>()>& rescan, const core::Warn& warn);
 
 // Scans, then rescans whenever files under `root` change, until the process

@@ -1,5 +1,6 @@
 #include "cli/watch/watch.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,17 +22,28 @@ struct LoopRun {
   std::vector<std::string> lines;
 };
 
-// Sends `messages`, closes the channel and runs the loop to its end, every
-// rescan answering `outcome`.
-LoopRun run_loop(std::vector<WatchMessage> messages, const fs::path& output_dir, const core::Result<void>& outcome) {
+// Runs the loop on `root` to its end. `waves[0]` is waiting when the loop
+// starts; each rescan sends the next wave, as changes that come while it
+// runs; the channel closes after the last wave. Every rescan answers
+// `outcome` and is noted as a line "(rescan)".
+LoopRun run_loop(std::vector<std::vector<WatchMessage>> waves, const fs::path& root,
+                 const core::Result<void>& outcome) {
   Channel<WatchMessage> channel;
-  for (WatchMessage& message : messages) channel.send(std::move(message));
-  channel.close();
+  std::size_t next_wave = 0;
+  const auto send_next_wave = [&] {
+    if (next_wave < waves.size()) {
+      for (WatchMessage& message : waves[next_wave]) channel.send(std::move(message));
+    }
+    if (++next_wave >= waves.size()) channel.close();
+  };
+  send_next_wave();
   LoopRun run;
   run_watch_loop(
-      channel, output_dir,
+      channel, root,
       [&] {
         ++run.rescans;
+        run.lines.emplace_back("(rescan)");
+        send_next_wave();
         return outcome;
       },
       [&](std::string_view line) { run.lines.emplace_back(line); });
@@ -48,7 +60,6 @@ TEST(WatchTest, RescansOncePerBatchThatHoldsAChangeOfTheUser) {
   const Case cases[] = {
       {"one path", {Batch{root / "src/a.ts"}}, 1},
       {"many paths, one run", {Batch{root / "a.ts", root / "b.ts", root / "src", root / "src/c.py"}}, 1},
-      {"each batch its own run", {Batch{root / "a.ts"}, Batch{root / "a.ts"}}, 2},
       {"an empty batch", {Batch{}}, 0},
       {"only the command's own writes", {Batch{root / ".tolvar/context.md", root / ".tolvar/conventions.md"}}, 0},
       {"own writes deeper down", {Batch{root / ".tolvar/sub/x"}}, 0},
@@ -59,9 +70,9 @@ TEST(WatchTest, RescansOncePerBatchThatHoldsAChangeOfTheUser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LoopRun run = run_loop(c.messages, root / ".tolvar", core::ok());
+    const LoopRun run = run_loop({c.messages}, root, core::ok());
     EXPECT_EQ(run.rescans, c.rescans);
-    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(run.lines, std::vector<std::string>(static_cast<std::size_t>(c.rescans), "(rescan)"));
   }
 }
 
@@ -78,8 +89,16 @@ TEST(WatchTest, OwnWritesAreToldApartWhateverTheRootLooksLike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root.string());
-    EXPECT_EQ(run_loop({Batch{c.written}}, c.root / ".tolvar", core::ok()).rescans, 0);
+    EXPECT_EQ(run_loop({{Batch{c.written}}}, c.root, core::ok()).rescans, 0);
   }
+}
+
+TEST(WatchTest, BatchesThatCameDuringARescanGiveOneRescanAfterIt) {
+  const LoopRun run = run_loop({{Batch{"p/a.ts"}},
+                                {Batch{"p/b.ts"}, Batch{"p/.tolvar/context.md"}, Batch{"p/c.ts"}},
+                                {Batch{"p/.tolvar/context.md"}}},
+                               "p", core::ok());
+  EXPECT_EQ(run.rescans, 2);
 }
 
 TEST(WatchTest, FailuresAndNotifierProblemsAreOneLineEachAndTheLoopGoesOn) {
@@ -87,17 +106,41 @@ TEST(WatchTest, FailuresAndNotifierProblemsAreOneLineEachAndTheLoopGoesOn) {
       core::add_context(core::make_error("IO error for operation on /gone: No such file or directory"),
                         "scanning /gone");
   const core::Error notifier_problem = core::add_context(core::make_error("inner"), "the event queue overflowed");
-  const LoopRun run = run_loop({Batch{"/gone/a.ts"}, notifier_problem, Batch{"/gone/b.ts"}}, "/gone/.tolvar",
+  const LoopRun run = run_loop({{Batch{"/gone/a.ts"}}, {notifier_problem, Batch{"/gone/b.ts"}}}, "/gone",
                                core::fail(scan_failure));
-  EXPECT_EQ(run.rescans, 2);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{"tolvar: rescan failed: scanning /gone",
-                                                 "tolvar-watch: the event queue overflowed",
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"(rescan)", "tolvar: rescan failed: scanning /gone",
+                                                 "tolvar-watch: the event queue overflowed", "(rescan)",
                                                  "tolvar: rescan failed: scanning /gone"}));
 }
 
+TEST(WatchTest, ALostRootIsSaidOnceAndNotRescannedUntilItIsBack) {
+  const std::string lost = "tolvar-watch: proj was removed or moved away; waiting for it to come back";
+  const std::string back = "tolvar-watch: proj is back; watching it again";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<WatchMessage>> waves;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"changes just before the loss start nothing",
+       {{Batch{"proj/a.ts"}, RootChange::Lost}},
+       {lost}},
+      {"nor do changes reported after it",
+       {{RootChange::Lost, Batch{"proj/a.ts"}}},
+       {lost}},
+      {"back with its root reported: one rescan",
+       {{Batch{"proj/a.ts"}}, {RootChange::Lost, RootChange::Back, Batch{"proj"}}},
+       {"(rescan)", lost, back, "(rescan)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_loop(c.waves, "proj", core::ok()).lines, c.lines);
+  }
+}
+
 TEST(WatchTest, EndsWhenTheChannelClosesAfterTakingWhatWasSent) {
-  EXPECT_EQ(run_loop({}, ".tolvar", core::ok()).rescans, 0);
-  EXPECT_EQ(run_loop({Batch{"a"}, Batch{"b"}, Batch{"c"}}, ".tolvar", core::ok()).rescans, 3);
+  EXPECT_EQ(run_loop({{}}, ".", core::ok()).rescans, 0);
+  EXPECT_EQ(run_loop({{Batch{"a"}}, {Batch{"b"}}, {Batch{"c"}}}, ".", core::ok()).rescans, 3);
 }
 
 }  // namespace
