@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 int main(int argc, char** argv) {
   namespace cli = tolvar::cli;

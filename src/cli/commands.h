@@ -34,11 +34,6 @@ core::Result<void> run_scan(const std::filesystem::path& root, OutputFormat form
                             const std::optional<std::filesystem::path>& out,
                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
 
-// Scans, then rescans whenever files under `root` change, until the process
-// is ended. Fails only when the first scan fails or `root` cannot be watched.
-core::Result<void> run_watch(const std::filesystem::path& root, OutputFormat format,
-                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
-
 // Creates <root>/.tolvar with its parents and an empty .gitkeep in it when
 // nothing exists there yet; prints "tolvar: initialised <dir>" on standard
 // error. Fails with the system's error, or when .tolvar is a symbolic link.

@@ -6,6 +6,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/watch/watch.h"
 #include "base/error.h"
 #include "base/os.h"
 

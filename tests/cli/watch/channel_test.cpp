@@ -1,6 +1,7 @@
-#include "cli/channel.h"
+#include "cli/watch/channel.h"
 
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,16 @@ TEST(ChannelTest, KeepsArrivalOrderAndHandsOutWhatWasSentBeforeClosing) {
   EXPECT_EQ(channel.receive(), 1);
   EXPECT_EQ(channel.receive(), 2);
   EXPECT_EQ(channel.receive(), std::nullopt);
+}
+
+TEST(ChannelTest, HandsOverEverythingWaitingAtOnceWithoutWaitingForMore) {
+  Channel<int> channel;
+  EXPECT_EQ(channel.receive_waiting(), std::vector<int>{});
+  channel.send(1);
+  channel.send(2);
+  EXPECT_EQ(channel.receive_waiting(), (std::vector<int>{1, 2}));
+  channel.send(3);
+  EXPECT_EQ(channel.receive(), 3);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The watch command, run with the real binary: its standard error tells when
 // a run has finished.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,36 @@ std::vector<std::string> next_summary(RunningTolvar& watch) {
   return *before;
 }
 
-// Starts `tolvar watch` with `args` in `project` and waits for its first
-// run to end and for it to watch every directory of the project.
-void start_watching(RunningTolvar& watch, const TempProject& project, const std::vector<std::string>& first_run) {
+struct Rescans {
+  int summaries = 0;
+  std::vector<std::string> other_lines;  // neither a summary's nor a wrote line
+};
+
+// Reads lines until none comes for `silence`, counting whole summaries.
+Rescans rescans_until_silent(RunningTolvar& watch, milliseconds silence) {
+  Rescans rescans;
+  while (std::optional<std::string> line = watch.next_line(silence)) {
+    if (*line == summary.back()) {
+      ++rescans.summaries;
+    } else if (std::find(summary.begin(), summary.end(), *line) == summary.end()) {
+      rescans.other_lines.push_back(*line);
+    }
+  }
+  return rescans;
+}
+
+std::size_t directories_in(const fs::path& root) {
+  std::size_t directories = 1;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_directory()) ++directories;
+  }
+  return directories;
+}
+
+// Waits for the first run of a started `tolvar watch` to end and for it to
+// watch every directory of `root`.
+void start_watching(RunningTolvar& watch, const fs::path& root, const std::vector<std::string>& first_run) {
   std::vector<std::string> lines;
   while (lines.size() < first_run.size()) {
     std::optional<std::string> line = watch.next_line(line_timeout);
@@ -53,12 +82,7 @@ void start_watching(RunningTolvar& watch, const TempProject& project, const std:
     lines.push_back(*line);
   }
   ASSERT_EQ(lines, first_run);
-  std::size_t directories = 1;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(project.root(), error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory()) ++directories;
-  }
-  ASSERT_TRUE(watch.wait_until_watching(directories, line_timeout));
+  ASSERT_TRUE(watch.wait_until_watching(directories_in(root), line_timeout));
 }
 
 bool exists_at(const fs::path& path) {
@@ -69,7 +93,7 @@ bool exists_at(const fs::path& path) {
 TEST(WatchCommandTest, EachChangeGivesOneRescanAfterTheQuietTimeAndNoneFollowsItsOwnWrites) {
   TempProject project({{"src/app.ts", "export function a() {}\n"}, {"src/old.ts", "export const o = 1;\n"}});
   RunningTolvar watch({"watch", "."}, project.root());
-  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project, summary));
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
 
   struct Action {
     const char* name;
@@ -90,6 +114,113 @@ TEST(WatchCommandTest, EachChangeGivesOneRescanAfterTheQuietTimeAndNoneFollowsIt
   }
 }
 
+// Long enough for a rescan that is still running in a sanitized build on a
+// busy machine to print its summary.
+constexpr milliseconds silence{8000};
+
+TEST(WatchCommandTest, ABurstOfChangesGivesOneRescanOrTwo) {
+  TempProject project({{"src/app.ts", "export function a() {}\n"}});
+  RunningTolvar watch({"watch", "."}, project.root());
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
+
+  // 1,500 files in about 1.5 s, as a branch switch writes them
+  for (int i = 0; i < 1500; ++i) {
+    project.write("src/gen/f" + std::to_string(i) + ".ts", "export const v" + std::to_string(i) + " = 1;\n");
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  // one rescan may start in a pause of the writer; the rest come while it
+  // runs and give one more
+  const Rescans rescans = rescans_until_silent(watch, silence);
+  EXPECT_GE(rescans.summaries, 1);
+  EXPECT_LE(rescans.summaries, 2);
+  EXPECT_EQ(rescans.other_lines, std::vector<std::string>{});
+  EXPECT_NE(project.read(".tolvar/context.md").find("(1501 files scanned)"), std::string::npos);
+}
+
+TEST(WatchCommandTest, ChangesThatKeepComingGiveRescansNoMoreOftenThanTheLongestWaitAndOneAfterThem) {
+  TempProject project({{"src/app.ts", "export function a() {}\n"}, {"src/b.ts", ""}, {"src/c.ts", ""}});
+  RunningTolvar watch({"watch", "."}, project.root());
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
+
+  // an edit every 200 ms for 7.5 s, b and c in turn: the tree is never
+  // quiet for the quiet time, though each file is between its edits
+  int during = 0;
+  for (int i = 0; i < 38; ++i) {
+    project.write(i % 2 == 0 ? "src/b.ts" : "src/c.ts", "export const n = " + std::to_string(i) + ";\n");
+    for (const std::string& line : watch.lines_during(milliseconds(200))) {
+      if (line == summary.back()) ++during;
+    }
+  }
+  const Rescans after = rescans_until_silent(watch, silence);
+  // a batch at most every 3 s; the rescan of the last may end after the
+  // edits, before the one that their end starts
+  EXPECT_LE(during, 3);
+  EXPECT_GE(after.summaries, 1);
+  EXPECT_LE(after.summaries, 2);
+  EXPECT_LE(during + after.summaries, 4);
+  EXPECT_EQ(after.other_lines, std::vector<std::string>{});
+}
+
+TEST(WatchCommandTest, ARootRemovedOrMovedAwayIsSaidOnceAndWatchedAgainWhenADirectoryIsBackAtItsPath) {
+  struct Case {
+    const char* name;
+    std::string root;         // as given on the command line
+    std::string working_dir;  // below the temporary directory
+    bool move_away;           // else removed
+  };
+  const Case cases[] = {
+      {"removed", "proj", "", false},
+      {"moved away", "proj", "", true},
+      {"the working directory itself, removed", ".", "proj", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProject project({{"proj/src/app.ts", "export function a() {}\n"}});
+    RunningTolvar watch({"watch", c.root}, project.path(c.working_dir));
+    const std::string wrote = "tolvar: wrote " + c.root + "/.tolvar/";
+    std::vector<std::string> first_run = summary;
+    first_run.front() = wrote;
+    std::vector<std::string> rescan = first_run;
+    ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.path("proj"), first_run));
+
+    std::error_code error;
+    if (c.move_away) {
+      fs::rename(project.path("proj"), project.path("moved"), error);
+    } else {
+      fs::remove_all(project.path("proj"), error);
+    }
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(watch.next_line(line_timeout),
+              "tolvar-watch: " + c.root + " was removed or moved away; waiting for it to come back");
+    if (c.move_away) {
+      // the tree under its new name is no longer watched
+      project.write("moved/src/app.ts", "export function moved() {}\n");
+    }
+    EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
+
+    // a fresh tree put in place at once, as a clone into a new directory
+    project.write("fresh/src/app.ts", "export function a() {}\n");
+    project.write("fresh/src/deep/b.py", "def b():\n    return 1\n");
+    fs::rename(project.path("fresh"), project.path("proj"), error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(watch.next_line(line_timeout), "tolvar-watch: " + c.root + " is back; watching it again");
+    std::optional<std::vector<std::string>> lines = watch.lines_until(summary.back(), line_timeout);
+    ASSERT_TRUE(lines);
+    lines->push_back(summary.back());
+    EXPECT_EQ(*lines, rescan);
+    EXPECT_NE(project.read("proj/.tolvar/context.md").find("(2 files scanned)"), std::string::npos);
+
+    // watched at every depth again
+    ASSERT_TRUE(watch.wait_until_watching(directories_in(project.path("proj")), line_timeout));
+    project.write("proj/src/deep/c.py", "def c():\n    return 2\n");
+    lines = watch.lines_until(summary.back(), line_timeout);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), rescan.size() - 1);
+    EXPECT_NE(project.read("proj/.tolvar/context.md").find("(3 files scanned)"), std::string::npos);
+    EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
+  }
+}
+
 TEST(WatchCommandTest, StaysIdleAfterTheFirstRunWhichRemovesTheToolOnlyFilesItNeverWrites) {
   TempProject project({
       {"src/app.ts", "export function a() {}\n"},
@@ -98,7 +229,7 @@ TEST(WatchCommandTest, StaysIdleAfterTheFirstRunWhichRemovesTheToolOnlyFilesItNe
       {".tolvar/.gitkeep", ""},
   });
   RunningTolvar watch({"watch", "."}, project.root());
-  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project, summary));
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
   EXPECT_FALSE(exists_at(project.path(".tolvar/context.txt")));
   EXPECT_FALSE(exists_at(project.path(".tolvar/context.ndjson")));
   EXPECT_TRUE(exists_at(project.path(".tolvar/.gitkeep")));
@@ -108,7 +239,7 @@ TEST(WatchCommandTest, StaysIdleAfterTheFirstRunWhichRemovesTheToolOnlyFilesItNe
 TEST(WatchCommandTest, WatchesDirectoriesMadeAfterTheStart) {
   TempProject project({{"src/app.ts", "export function a() {}\n"}});
   RunningTolvar watch({"watch", "."}, project.root());
-  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project, summary));
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
 
   fs::create_directories(project.path("lib/deep/er"));
   ASSERT_EQ(next_summary(watch), summary);
@@ -125,7 +256,7 @@ TEST(WatchCommandTest, ABrokenDictionaryFailsEachRescanAndKeepsTheLastGoodOutput
   TempProject project({{"src/app.ts", "export function a() {}\n"}});
   const std::string dict_dir = dictionaries.root().string();
   RunningTolvar watch({"watch", ".", "--dict-dir", dict_dir}, project.root());
-  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project, summary));
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
   const std::string conventions = project.read(".tolvar/conventions.md");
   const std::string context = project.read(".tolvar/context.md");
 
@@ -148,7 +279,7 @@ TEST(WatchCommandTest, JsonFormatRewritesContextJsonOnEachRescan) {
   TempProject project({{"src/app.ts", "export function first() {}\n"}});
   RunningTolvar watch({"watch", ".", "--format", "json"}, project.root());
   const std::string wrote = "tolvar: wrote ./.tolvar/context.json";
-  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project, {wrote}));
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), {wrote}));
   EXPECT_NE(project.read(".tolvar/context.json").find("\"first\""), std::string::npos);
 
   project.write("src/app.ts", "export function second() {}\n");

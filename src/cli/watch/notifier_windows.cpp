@@ -1,4 +1,4 @@
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 #include <windows.h>
 
@@ -35,7 +35,8 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 // One overlapped read of the root's changes, with the subtree flag, at a
 // time; `stop` ends the thread between reads or while one waits.
 struct Notifier::State {
-  Handle directory;
+  fs::path root;
+  Handle directory;  // none while the root is lost
   Handle stop;
   Handle done;  // signalled when a read completes
   OVERLAPPED overlapped{};
@@ -52,6 +53,11 @@ struct Notifier::State {
 
 namespace {
 
+// How often a lost root's path is looked at while waiting for it to come
+// back, and how long after changes the root is looked at again.
+constexpr DWORD lost_root_poll_ms = 250;
+constexpr DWORD root_check_delay_ms = 100;
+
 constexpr DWORD change_kinds = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
                                FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
@@ -66,18 +72,99 @@ bool begin_read(Notifier::State& state) {
                                  &state.overlapped, nullptr) != 0;
 }
 
+// The identity of a directory: its volume and its file index.
+struct DirectoryId {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+std::optional<DirectoryId> directory_id(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return std::nullopt;
+  }
+  return DirectoryId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+Handle open_directory(const fs::path& path, DWORD access, DWORD flags) {
+  Handle handle(::CreateFileW(core::system_path(path).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) {
+    handle.release();
+    return Handle();
+  }
+  return handle;
+}
+
+// True while the root's path still leads to the directory being watched:
+// a removed or renamed root goes on reporting under its old handle.
+bool root_still_there(const Notifier::State& state) {
+  const Handle at_path = open_directory(state.root, FILE_READ_ATTRIBUTES, 0);
+  if (!at_path) return false;
+  const std::optional<DirectoryId> there = directory_id(at_path.get());
+  return there && there == directory_id(state.directory.get());
+}
+
+// Opens the root and asks for the first read; false when no directory is
+// there to watch.
+bool watch_root(Notifier::State& state) {
+  state.directory = open_directory(state.root, FILE_LIST_DIRECTORY, FILE_FLAG_OVERLAPPED);
+  if (!state.directory) return false;
+  if (!directory_id(state.directory.get()) || !begin_read(state)) {
+    state.directory.reset();
+    return false;
+  }
+  return true;
+}
+
+// `reading`: a read is still asked for and must end before its buffer may go.
+void lose_root(Notifier::State& state, const NotifierSink& sink, bool reading) {
+  if (reading) {
+    DWORD got = 0;
+    ::CancelIoEx(state.directory.get(), &state.overlapped);
+    ::GetOverlappedResult(state.directory.get(), &state.overlapped, &got, TRUE);
+  }
+  state.directory.reset();
+  sink(RootChange::Lost);
+}
+
 void watch_changes(Notifier::State& state, const fs::path& root, const NotifierSink& sink) {
+  bool root_check_due = false;
   for (;;) {
+    if (!state.directory) {
+      // nothing can be watched at a path with no directory: look at it
+      // until one is there
+      if (::WaitForSingleObject(state.stop.get(), lost_root_poll_ms) != WAIT_TIMEOUT) return;
+      if (watch_root(state)) {
+        sink(RootChange::Back);
+        sink(root);
+      }
+      continue;
+    }
     const HANDLE waits[2] = {state.done.get(), state.stop.get()};
     DWORD got = 0;
-    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, root_check_due ? root_check_delay_ms : INFINITE);
+    if (woke == WAIT_TIMEOUT) {
+      root_check_due = false;
+      if (!root_still_there(state)) lose_root(state, sink, true);
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0) {
       ::CancelIoEx(state.directory.get(), &state.overlapped);
       ::GetOverlappedResult(state.directory.get(), &state.overlapped, &got, TRUE);
       return;
     }
     if (!::GetOverlappedResult(state.directory.get(), &state.overlapped, &got, FALSE)) {
-      // the root itself went away or cannot be read any more
-      sink(core::make_error(last_error_message()));
+      const std::string message = last_error_message();
+      if (!root_still_there(state)) {
+        lose_root(state, sink, false);
+        continue;
+      }
+      // the root cannot be read any more
+      sink(core::make_error(message));
       return;
     }
     if (got == 0) {
@@ -95,7 +182,13 @@ void watch_changes(Notifier::State& state, const fs::path& root, const NotifierS
         offset += record->NextEntryOffset;
       }
     }
+    // a removed or renamed root is seen at its path once the changes pause
+    root_check_due = true;
     if (!begin_read(state)) {
+      if (!root_still_there(state)) {
+        lose_root(state, sink, false);
+        continue;
+      }
       sink(core::make_error(last_error_message()));
       return;
     }
@@ -135,13 +228,9 @@ std::optional<std::string> not_watchable(const fs::path& root) {
 core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   if (const std::optional<std::string> reason = not_watchable(root)) return core::fail(cannot_watch(root, *reason));
   auto state = std::make_unique<Notifier::State>();
-  state->directory.reset(::CreateFileW(core::system_path(root).c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-  if (state->directory.get() == INVALID_HANDLE_VALUE) {
-    state->directory.release();
-    return core::fail(cannot_watch(root, last_error_message()));
-  }
+  state->root = root;
+  state->directory = open_directory(root, FILE_LIST_DIRECTORY, FILE_FLAG_OVERLAPPED);
+  if (!state->directory) return core::fail(cannot_watch(root, last_error_message()));
   state->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   state->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!state->stop || !state->done) return core::fail(cannot_watch(root, last_error_message()));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tolvar::cli {
 
@@ -42,6 +43,16 @@ class Channel {
 #pragma GCC diagnostic pop
     messages_.pop_front();
     return message;
+  }
+
+  // Every message already waiting, oldest first, without waiting for more.
+  std::vector<T> receive_waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<T> waiting;
+    waiting.reserve(messages_.size());
+    for (T& message : messages_) waiting.push_back(std::move(message));
+    messages_.clear();
+    return waiting;
   }
 
   // The producers are done; the consumer still gets what was sent before.

@@ -13,10 +13,15 @@
 
 namespace tolvar::cli {
 
+// What happened to the watched root itself: it was removed or its path
+// leads elsewhere (nothing is watched until a directory is there again), or
+// a directory is at its path again and is watched as at the start.
+enum class RootChange { Lost, Back };
+
 // One raw report: a path that changed in any way (created, removed, renamed,
-// written, attributes changed), or a problem of the notifier that does not
-// stop it, such as changes it could not see.
-using NotifierEvent = std::variant<std::filesystem::path, core::Error>;
+// written, attributes changed), a problem of the notifier that does not
+// stop it, such as changes it could not see, or a change of the root.
+using NotifierEvent = std::variant<std::filesystem::path, core::Error, RootChange>;
 
 // Receives every report, on the notifier's own thread (or on the thread
 // that starts the notifier, for problems met while starting).
@@ -38,7 +43,9 @@ class Notifier {
 // Watches `root` and every directory below it, including directories made
 // later. Reported paths are `root` joined with the path below it. Fails with
 // the system's message when `root` itself cannot be watched; directories
-// below it that cannot be watched are reported to `sink` instead.
+// below it that cannot be watched are reported to `sink` instead. A lost
+// root is reported, its path looked at until a directory is there again,
+// and that one watched and reported with Back and then `root` itself.
 core::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink);
 
 }  // namespace tolvar::cli

@@ -1,4 +1,4 @@
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

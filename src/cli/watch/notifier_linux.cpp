@@ -1,12 +1,15 @@
-#include "cli/notifier.h"
+#include "cli/watch/notifier.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -31,6 +34,14 @@ constexpr std::uint32_t change_mask =
 // follow it either, and a link back up would watch the tree again.
 constexpr std::uint32_t below_root_mask = change_mask | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
+// How often a lost root's path is looked at while waiting for it to come
+// back; nothing can be watched there in the meantime.
+constexpr int lost_root_poll_ms = 250;
+
+// How long after a change the root is looked at again: well within the
+// quiet time, so that the changes of a root that is gone start no rescan.
+constexpr int root_check_delay_ms = 100;
+
 constexpr const char* watch_limit_reached =
     "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
 
@@ -53,15 +64,43 @@ core::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
                           (one ? "is" : "are") + " not watched, so changes in them go unseen");
 }
 
+// The identity of the directory at a path (links followed), or none when
+// no directory is there.
+struct DirectoryId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+std::optional<DirectoryId> directory_at(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return DirectoryId{info.st_dev, info.st_ino};
+}
+
+// A directory renamed away from a watched path, not yet seen arriving
+// under its new name: its watches, each with its path below the old name.
+struct DetachedTree {
+  fs::path from;
+  std::vector<std::pair<int, fs::path>> watches;
+};
+
 }  // namespace
 
 struct Notifier::State {
   int inotify_fd = -1;
   int stop_fd = -1;
   fs::path root;
-  int root_watch = -1;
+  // what a relative root was relative to when watching began: a root whose
+  // directory is removed and made again is found at the same place
+  fs::path base;
+  std::optional<DirectoryId> root_id;  // none while the root is lost
+  bool root_unwatchable_said = false;
+  bool root_check_due = false;  // look at the root once changes pause
   NotifierSink sink;
   std::unordered_map<int, fs::path> watched;  // watch descriptor to directory
+  std::map<fs::path, int> watch_of;           // the same, by directory: a tree's watches lie together
+  std::unordered_map<std::uint32_t, DetachedTree> renamed_away;  // by the rename's cookie
   std::thread thread;
 
   State() = default;
@@ -80,6 +119,22 @@ struct Notifier::State {
 
   void report(NotifierEvent event) const { sink(std::move(event)); }
 
+  // Where a reported path is on disk.
+  fs::path on_disk(const fs::path& path) const { return base / path; }
+
+  void remember(int wd, const fs::path& dir) {
+    watched[wd] = dir;
+    watch_of[dir] = wd;
+  }
+
+  void forget(int wd) {
+    const auto it = watched.find(wd);
+    if (it == watched.end()) return;
+    const auto by_dir = watch_of.find(it->second);
+    if (by_dir != watch_of.end() && by_dir->second == wd) watch_of.erase(by_dir);
+    watched.erase(it);
+  }
+
   // Watches `top` and every directory below it that is not yet watched
   // under its present path; directories that cannot be watched are reported.
   // With `report_found`, so is every entry below `top`: in a directory that
@@ -90,7 +145,7 @@ struct Notifier::State {
     while (!pending.empty()) {
       auto [dir, mask] = std::move(pending.back());
       pending.pop_back();
-      const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), mask);
+      const int wd = ::inotify_add_watch(inotify_fd, on_disk(dir).c_str(), mask);
       if (wd < 0) {
         const int error_number = errno;
         if (error_number == ENOSPC) {
@@ -104,44 +159,111 @@ struct Notifier::State {
           continue;
         }
       } else {
-        auto [entry, inserted] = watched.try_emplace(wd, dir);
-        if (!inserted && entry->second != dir) {
+        const auto entry = watched.find(wd);
+        if (entry == watched.end()) {
+          remember(wd, dir);
+        } else if (entry->second != dir) {
           // the same directory seen again under another path: a bind mount
           // of an ancestor would otherwise be walked without end
           if (is_within(dir, entry->second)) continue;
-          entry->second = dir;
+          forget(wd);
+          remember(wd, dir);
         }
       }
       std::error_code error;
-      for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error), end;
+      for (fs::directory_iterator it(on_disk(dir), fs::directory_options::skip_permission_denied, error), end;
            !error && it != end; it.increment(error)) {
-        if (report_found) report(it->path());
+        const fs::path found = dir / it->path().filename();
+        if (report_found) report(found);
         std::error_code type_error;
         if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
-          pending.emplace_back(it->path(), below_root_mask);
+          pending.emplace_back(found, below_root_mask);
         }
       }
     }
     if (over_limit > 0) report(watch_limit_error(top, over_limit));
   }
 
-  // A directory moved away, or about to be seen again under its new name:
-  // its old watches would report paths that no longer exist.
-  void forget_tree(const fs::path& dir) {
-    for (auto it = watched.begin(); it != watched.end();) {
-      if (it->first != root_watch && is_within(it->second, dir)) {
-        ::inotify_rm_watch(inotify_fd, it->first);
-        it = watched.erase(it);
-      } else {
-        ++it;
-      }
+  // Takes the watches of `dir` and every directory below it off their
+  // paths: `dir` was renamed, and whether to somewhere watched is told by
+  // the next report.
+  DetachedTree detach_tree(const fs::path& dir) {
+    DetachedTree tree{dir, {}};
+    // paths compare component by component, so a tree's paths follow its top
+    for (auto it = watch_of.lower_bound(dir); it != watch_of.end() && is_within(it->first, dir);) {
+      tree.watches.emplace_back(it->second, it->first.lexically_relative(dir));
+      watched.erase(it->second);
+      it = watch_of.erase(it);
     }
+    return tree;
+  }
+
+  // A renamed tree arrived at `to`: its watches follow it, as the system's do.
+  void attach_tree(const DetachedTree& tree, const fs::path& to) {
+    for (const auto& [wd, below] : tree.watches) remember(wd, below == "." ? to : to / below);
+  }
+
+  // A renamed tree that arrived nowhere watched: it left the root.
+  void drop_tree(const DetachedTree& tree) {
+    for (const auto& [wd, below] : tree.watches) ::inotify_rm_watch(inotify_fd, wd);
+  }
+
+  void drop_renamed_away() {
+    for (const auto& [cookie, tree] : renamed_away) drop_tree(tree);
+    renamed_away.clear();
+  }
+
+  // True when more reports wait to be read right now.
+  bool more_waiting() const {
+    pollfd fd{inotify_fd, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
+  }
+
+  // The root was removed, or its path leads elsewhere: nothing of the old
+  // tree is watched any more, and its path is looked at until a directory
+  // is there again.
+  void lose_root() {
+    for (const auto& [wd, dir] : watched) ::inotify_rm_watch(inotify_fd, wd);
+    drop_renamed_away();
+    watched.clear();
+    watch_of.clear();
+    root_id.reset();
+    report(RootChange::Lost);
+  }
+
+  // Watches the root and the tree below it; false when no directory is
+  // there to watch.
+  bool watch_root() {
+    const std::optional<DirectoryId> id = directory_at(on_disk(root));
+    if (!id) return false;
+    const int wd = ::inotify_add_watch(inotify_fd, on_disk(root).c_str(), change_mask | IN_ONLYDIR);
+    if (wd < 0) {
+      const int error_number = errno;
+      if (error_number != ENOENT && error_number != ENOTDIR && !root_unwatchable_said) {
+        root_unwatchable_said = true;
+        const std::string reason = error_number == ENOSPC ? watch_limit_reached : system_message(error_number);
+        report(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
+      }
+      return false;
+    }
+    root_unwatchable_said = false;
+    root_id = id;
+    remember(wd, root);
+    watch_tree(root, change_mask | IN_ONLYDIR, false);
+    return true;
+  }
+
+  void check_root() {
+    if (root_id && directory_at(on_disk(root)) != root_id) lose_root();
   }
 
   void handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
       report(core::make_error(
           "the inotify event queue overflowed (fs.inotify.max_queued_events), so changes were lost; scanning again"));
+      // whether renamed trees arrived anywhere is lost too; the walk below
+      // finds them again where they are
+      drop_renamed_away();
       // directories made while events were lost have no watch yet
       watch_tree(root, change_mask | IN_ONLYDIR, false);
       report(root);
@@ -150,15 +272,25 @@ struct Notifier::State {
     const auto dir = watched.find(event.wd);
     if (dir == watched.end()) return;  // a watch already given up
     if (event.mask & IN_IGNORED) {
-      watched.erase(dir);
+      forget(event.wd);
       return;
     }
     const fs::path path = event.len > 0 ? dir->second / event.name : dir->second;
     if (event.mask & IN_ISDIR) {
-      if (event.mask & IN_MOVED_FROM) forget_tree(path);
+      if (event.mask & IN_MOVED_FROM) renamed_away.insert_or_assign(event.cookie, detach_tree(path));
       // watched before it is reported: whoever acts on the report may
       // write into it at once
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_tree(path, below_root_mask, true);
+      if (event.mask & IN_MOVED_TO) {
+        const auto from = renamed_away.find(event.cookie);
+        if (from != renamed_away.end()) {
+          // renamed within the root: the same watches, under the new name
+          attach_tree(from->second, path);
+          renamed_away.erase(from);
+        } else {
+          watch_tree(path, below_root_mask, true);
+        }
+      }
+      if (event.mask & IN_CREATE) watch_tree(path, below_root_mask, true);
     }
     report(path);
   }
@@ -168,14 +300,27 @@ struct Notifier::State {
     alignas(inotify_event) char buffer[64 * 1024];
     pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     for (;;) {
-      // no time limit: an idle watch sleeps here and costs nothing
-      if (::poll(fds, 2, -1) < 0) {
+      if (!root_id && watch_root()) {
+        report(RootChange::Back);
+        report(root);
+      }
+      // no time limit while the root is watched and quiet: an idle watch
+      // sleeps here and costs nothing
+      const int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : -1;
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         report(core::make_error("waiting for changes failed: " + system_message(errno)));
         return;
       }
       if (fds[1].revents != 0) return;
-      if (fds[0].revents == 0) continue;
+      if (fds[0].revents == 0) {
+        if (ready == 0 && root_check_due) {
+          root_check_due = false;
+          check_root();
+        }
+        continue;
+      }
       // one read per wake-up: with more to read, poll() returns at once,
       // and a stop request is seen even while changes keep coming
       const ssize_t length = ::read(inotify_fd, buffer, sizeof buffer);
@@ -189,6 +334,15 @@ struct Notifier::State {
         handle(*event);
         offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
+      // the two halves of a rename are queued one right after the other; a
+      // half still alone once nothing more waits left the root
+      if (!renamed_away.empty() && !more_waiting()) drop_renamed_away();
+      // a removed root says so; a root whose directory (or a directory
+      // above it) was renamed only shows at its path. A root that is some
+      // process's working directory (ours too, for ".") sends nothing when
+      // removed, so it is looked at again once the changes pause
+      check_root();
+      root_check_due = root_id.has_value();
     }
   }
 };
@@ -215,13 +369,20 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   if (state->stop_fd < 0) {
     return core::fail(core::make_error("cannot start watching for changes: " + system_message(errno)));
   }
+  if (root.is_relative()) {
+    std::error_code error;
+    state->base = fs::current_path(error);
+  }
   // the root itself may be a link to the project: that one is followed
-  state->root_watch = ::inotify_add_watch(state->inotify_fd, root.c_str(), change_mask | IN_ONLYDIR);
-  if (state->root_watch < 0) {
+  const std::optional<DirectoryId> root_id = directory_at(state->on_disk(root));
+  const int root_watch = ::inotify_add_watch(state->inotify_fd, state->on_disk(root).c_str(), change_mask | IN_ONLYDIR);
+  if (root_watch < 0) {
     const int error_number = errno;
     const std::string reason = error_number == ENOSPC ? watch_limit_reached : system_message(error_number);
     return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
   }
+  state->root_id = root_id;
+  state->remember(root_watch, root);
   // the root is watched already, so this only walks the tree below it
   state->watch_tree(root, change_mask | IN_ONLYDIR, false);
   Notifier::State* running = state.get();

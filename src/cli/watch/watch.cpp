@@ -1,0 +1,100 @@
+#include "cli/watch/watch.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/path_text.h"
+#include "cli/commands.h"
+#include "cli/watch/notifier.h"
+
+namespace tolvar::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when `path` lies below `dir` (not `dir` itself: a user who deletes
+// the output directory gets it back with the next run).
+bool is_inside(const fs::path& path, const fs::path& dir) {
+  const fs::path normal_path = path.lexically_normal();
+  const fs::path normal_dir = dir.lexically_normal();
+  auto path_it = normal_path.begin();
+  for (auto dir_it = normal_dir.begin(); dir_it != normal_dir.end(); ++dir_it, ++path_it) {
+    if (path_it == normal_path.end() || *path_it != *dir_it) return false;
+  }
+  return path_it != normal_path.end() && !path_it->empty();
+}
+
+}  // namespace
+
+void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
+                    const std::function<core::Result<void>()>& rescan, const core::Warn& warn) {
+  const fs::path output_dir = root / ".tolvar";
+  bool root_lost = false;
+  while (std::optional<WatchMessage> first = channel.receive()) {
+    // what came while the last rescan ran is one backlog: rescanning once
+    // gives the outputs that rescanning for each batch in turn would end with
+    std::vector<WatchMessage> messages = channel.receive_waiting();
+    messages.insert(messages.begin(), std::move(*first));
+    bool changed = false;
+    for (WatchMessage& message : messages) {
+      if (const core::Error* error = std::get_if<core::Error>(&message)) {
+        warn("tolvar-watch: " + core::outermost(*error));
+      } else if (const RootChange* change = std::get_if<RootChange>(&message)) {
+        root_lost = *change == RootChange::Lost;
+        // changes before the root went are of a tree that is gone
+        if (root_lost) changed = false;
+        warn("tolvar-watch: " + core::path_display(root) +
+             (root_lost ? " was removed or moved away; waiting for it to come back" : " is back; watching it again"));
+      } else {
+        // every run rewrites the output directory; counting those writes
+        // as changes would start the next run, and that one the next, for
+        // ever
+        const std::vector<fs::path>& paths = std::get<std::vector<fs::path>>(message);
+        changed = changed || std::any_of(paths.begin(), paths.end(),
+                                         [&](const fs::path& path) { return !is_inside(path, output_dir); });
+      }
+    }
+    if (!changed || root_lost) continue;
+    core::Result<void> result = rescan();
+    if (!result) warn("tolvar: rescan failed: " + core::outermost(result.error()));
+  }
+}
+
+core::Result<void> run_watch(const fs::path& root, OutputFormat format, const std::optional<fs::path>& dict_dir,
+                             const ScanRunOptions& options) {
+  // one pool for every run, rather than threads started and ended per change
+  ScanRunOptions run_options = options;
+  run_options.pool = std::make_shared<core::WorkPool>(core::logical_processor_count());
+  std::error_code error;
+  const fs::path start_dir = fs::current_path(error);
+  const auto run = [&] {
+    // a relative root whose directory, or one above it, was removed and
+    // made again (a branch switch, a fresh clone) is found in the new one
+    if (root.is_relative() && !start_dir.empty()) {
+      std::error_code ignored;
+      fs::current_path(start_dir, ignored);
+    }
+    return run_scan(root, format, std::nullopt, dict_dir, run_options);
+  };
+  core::Result<void> first = run();
+  if (!first) return first;
+
+  Channel<WatchMessage> channel;
+  Debouncer debouncer(watch_times, channel);
+  // declared after the debouncer, so stopped before it: nothing feeds a
+  // debouncer that is gone
+  core::Result<Notifier> notifier =
+      start_notifier(root, [&debouncer](NotifierEvent event) { debouncer.add(std::move(event)); });
+  if (!notifier) return core::fail(notifier.error());
+
+  run_watch_loop(channel, root, run, core::warn_to_stderr);
+  return core::ok();
+}
+
+}  // namespace tolvar::cli

@@ -1,0 +1,190 @@
+#include "cli/watch/debouncer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tolvar::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+using Batch = std::vector<fs::path>;
+
+// A clock that stands still until the test moves it. Moving it lets the
+// debouncer's thread look at the new time and waits until it sleeps again,
+// so whatever it sends for that time is in the channel when `advance`
+// returns.
+class ManualClock {
+ public:
+  DebounceClock clock() {
+    return {
+        .now =
+            [this] {
+              const std::lock_guard<std::mutex> lock(mutex_);
+              return now_;
+            },
+        .wait =
+            [this](std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::optional<TimePoint>) {
+              {
+                const std::lock_guard<std::mutex> guard(mutex_);
+                sleeper_ = Sleeper{lock.mutex(), &wake};
+                ++sleeps_;
+              }
+              slept_.notify_all();
+              wake.wait(lock);
+              const std::lock_guard<std::mutex> guard(mutex_);
+              sleeper_.reset();
+            },
+    };
+  }
+
+  // Moves the time on by `step` and lets the debouncer act on it.
+  void advance(milliseconds step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    slept_.wait(lock, [this] { return sleeper_.has_value(); });
+    now_ += step;
+    const Sleeper sleeper = *sleeper_;
+    const int sleeps = sleeps_;
+    lock.unlock();
+    {
+      // taken so that the notification cannot fall between the sleeper's
+      // check and its wait
+      const std::lock_guard<std::mutex> guard(*sleeper.mutex);
+      sleeper.wake->notify_all();
+    }
+    lock.lock();
+    slept_.wait(lock, [&] { return sleeps_ > sleeps && sleeper_.has_value(); });
+  }
+
+ private:
+  struct Sleeper {
+    std::mutex* mutex;
+    std::condition_variable* wake;
+  };
+  std::mutex mutex_;
+  std::condition_variable slept_;
+  TimePoint now_{};
+  std::optional<Sleeper> sleeper_;
+  int sleeps_ = 0;
+};
+
+constexpr DebounceTimes times{.quiet = milliseconds(250), .longest = milliseconds(3000)};
+
+// The batches in the channel now; anything else shows as one marker path.
+std::vector<Batch> batches_waiting(Channel<WatchMessage>& channel) {
+  std::vector<Batch> batches;
+  for (WatchMessage& message : channel.receive_waiting()) {
+    if (Batch* batch = std::get_if<Batch>(&message)) {
+      batches.push_back(std::move(*batch));
+    } else if (const RootChange* change = std::get_if<RootChange>(&message)) {
+      batches.push_back({*change == RootChange::Lost ? "(root lost)" : "(root back)"});
+    } else {
+      batches.push_back({"(problem)"});
+    }
+  }
+  return batches;
+}
+
+// One step of a case: at `at` (milliseconds from the start) the debouncer
+// gets `change` (none: no change) and has then sent `sent`.
+struct Step {
+  int at;
+  std::optional<NotifierEvent> change;
+  std::vector<Batch> sent;
+};
+
+void play(const std::vector<Step>& steps) {
+  ManualClock time;
+  Channel<WatchMessage> channel;
+  Debouncer debouncer(times, channel, time.clock());
+  int now = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    time.advance(milliseconds(step.at - now));
+    now = step.at;
+    if (step.change) debouncer.add(*step.change);
+    time.advance(milliseconds(0));
+    EXPECT_EQ(batches_waiting(channel), step.sent);
+  }
+}
+
+TEST(DebouncerTest, HandsChangesOnTogetherOnceTheTreeIsQuiet) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const fs::path a = "a.ts";
+  const fs::path b = "b.ts";
+  const Case cases[] = {
+      {"one path, each once, after the quiet time",
+       {{0, b, {}}, {0, a, {}}, {0, b, {}}, {249, {}, {}}, {250, {}, {{a, b}}}, {5000, {}, {}}}},
+      {"a path waits for the quiet time after the tree's last change",
+       {{0, a, {}}, {200, b, {}}, {449, {}, {}}, {450, {}, {{a, b}}}}},
+      {"a later change of a path delays the batch",
+       {{0, a, {}}, {200, a, {}}, {449, {}, {}}, {450, {}, {{a}}}}},
+      {"changes of a lost root are dropped; the root's own report is not",
+       {{0, a, {}},
+        {100, RootChange::Lost, {{"(root lost)"}}},
+        {1000, {}, {}},
+        {1000, RootChange::Back, {{"(root back)"}}},
+        {1000, fs::path("."), {}},
+        {1250, {}, {{"."}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play(c.steps);
+  }
+}
+
+TEST(DebouncerTest, ChangesThatKeepComingGiveABatchOfWhatIsQuietWhenTheBatchIsOld) {
+  // a once, then b and c in turn, one change every 200 ms until 5800: the
+  // tree is never quiet, each path is quiet for 200 ms between its changes
+  const fs::path a = "a.ts";
+  const fs::path b = "b.ts";
+  const fs::path c = "c.ts";
+  std::vector<Step> steps{{0, a, {}}};
+  for (int at = 200; at <= 5800; at += 200) {
+    steps.push_back({at, (at / 200) % 2 == 1 ? b : c, {}});
+    // before the change at 3000 comes, b (last at 2600) has been quiet long
+    // enough and c (last at 2800) not
+    if (at == 3000) steps.back().sent = {{a, b}};
+  }
+  steps.push_back({6000, {}, {{c}}});
+  steps.push_back({6049, {}, {}});
+  steps.push_back({6050, {}, {{b}}});
+  play(steps);
+}
+
+TEST(DebouncerTest, PassesProblemsOnAtOnceAndApart) {
+  ManualClock time;
+  Channel<WatchMessage> channel;
+  Debouncer debouncer(times, channel, time.clock());
+  debouncer.add(fs::path("a.ts"));
+  debouncer.add(core::make_error("the event queue overflowed"));
+  time.advance(milliseconds(0));
+  std::vector<WatchMessage> first = channel.receive_waiting();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(std::get<core::Error>(first[0]), core::make_error("the event queue overflowed"));
+  time.advance(times.quiet);
+  EXPECT_EQ(batches_waiting(channel), std::vector<Batch>{Batch{"a.ts"}});
+}
+
+TEST(DebouncerTest, ClosesTheChannelWhenDestroyedAndDropsChangesNotYetDue) {
+  Channel<WatchMessage> channel;
+  {
+    Debouncer debouncer({.quiet = std::chrono::hours(1), .longest = std::chrono::hours(1)}, channel);
+    debouncer.add(fs::path("a.ts"));
+  }
+  EXPECT_FALSE(channel.receive());
+}
+
+}  // namespace
+}  // namespace tolvar::cli
