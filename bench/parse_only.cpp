@@ -33,11 +33,20 @@ struct Totals {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_parse_only <root>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: bench_parse_only <root> [<list>]\n");
     return 2;
   }
   const fs::path root = argv[1];
+  // the files parsed, one path a line, for a peer tool to be timed on
+  std::FILE* list = nullptr;
+  if (argc == 3) {
+    list = std::fopen(argv[2], "wb");
+    if (list == nullptr) {
+      std::fprintf(stderr, "bench_parse_only: cannot write %s\n", argv[2]);
+      return 2;
+    }
+  }
   const std::uint64_t max_file_size = core::ScanOptions{}.max_file_size;
 
   // One parser per language, made on first use, as the scanner does.
@@ -81,9 +90,14 @@ int main(int argc, char** argv) {
     }
     ++totals.files;
     totals.bytes += text->size();
+    if (list != nullptr) std::fprintf(list, "%s\n", entry.path.c_str());
     return true;
   });
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (list != nullptr && std::fclose(list) != 0) {
+    std::fprintf(stderr, "bench_parse_only: cannot write %s\n", argv[2]);
+    return 1;
+  }
 
   if (walk_failure) {
     std::fprintf(stderr, "bench_parse_only: %s\n", walk_failure->c_str());

@@ -4,11 +4,16 @@
 # every directory given after it. For each project, in one run: the scan
 # (`tolvar scan --format json`) on all processors, the same scan pinned to
 # one core with taskset, and a one-thread parse-only pass over the same files
-# (walk, read, parse, nothing else); the best wall time of BENCH_REPEAT runs
-# of each (taken in turn, so a change in the machine's load falls on all
-# alike), the ratios of the scans to the parse-only pass and the peak RSS.
-# With BENCH_STRACE=1 and strace installed, also the system calls of one scan
-# per scanned file. Not a test: nothing here passes or fails on speed.
+# (walk, read, parse, nothing else) pinned to that same core; the best wall
+# time of BENCH_REPEAT runs of each (taken in turn, the pinned two in
+# alternating order, so a change in the machine's load falls on all alike),
+# the ratios of the scans to the parse-only pass and the peak RSS. When
+# universal-ctags is installed, also its time (one thread, no syntax trees)
+# on the files the parse-only pass parsed, as a user's point of comparison.
+# The load average is printed at the start and at the end: figures taken
+# under load are not comparable. With BENCH_STRACE=1 and strace installed,
+# also the system calls of one scan per scanned file. Not a test: nothing
+# here passes or fails on speed.
 #
 # It then times the multi-file `tolvar scan` of the generated project with
 # and without --full and prints what --full adds to a plain scan.
@@ -24,6 +29,7 @@
 # Usage: bench/run.sh [FILES [SEED]] [DIR...]   (defaults 3000 and 42)
 # Environment: BENCH_FILES, BENCH_SEED, BENCH_JOBS (build parallelism),
 #              BENCH_REPEAT (runs of each measurement, default 5),
+#              BENCH_CORE (the core of the pinned runs, default 0),
 #              BENCH_STRACE (1 to count system calls),
 #              BENCH_WATCH_DIRS (directories of the watched tree, default 10000),
 #              BENCH_GROWTH (1: also the 1x/2x/4x growth runs; off by default,
@@ -325,14 +331,49 @@ make_project "$files"
 measure_line() { m=$(grep '^measure: ' "$1" | tail -n 1); }
 field() { sed -n "s/.*[[:space:]]$1=\\([^[:space:]]*\\).*/\\1/p" <<<"$2"; }
 
-pinned=(taskset -c 0)
+pinned=(taskset -c "${BENCH_CORE:-0}")
 if ! command -v taskset >/dev/null 2>&1; then pinned=(); fi
 min() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
+# universal-ctags names itself so; another ctags takes other options
+ctags=""
+for candidate in ctags-universal universal-ctags ctags; do
+  if command -v "$candidate" >/dev/null 2>&1 && "$candidate" --version 2>/dev/null | grep -q '^Universal Ctags'; then
+    ctags=$candidate
+    break
+  fi
+done
+load_average() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
 
-# bench_project LABEL DIR: the three measurements of one project, printed.
+# bench_project LABEL DIR: the measurements of one project, printed.
 bench_project() {
-  local label=$1 dir=$2 json="$out/scan.json" log="$out/scan.log" k
+  local label=$1 dir=$2 json="$out/scan.json" log="$out/scan.log" list="$out/files.txt" k
   local scan_best="" scan_rss=0 pin_best="" pin_rss=0 parse_best="" parse_rss=0 parse_report=""
+  local ctags_best=""
+  # the file list for ctags, from an untimed pass
+  if [[ -n "$ctags" ]] && ! "$parse_only" "$dir" "$list" >/dev/null 2>"$out/parse_only.log"; then
+    echo "run.sh: bench_parse_only $dir failed:" >&2
+    cat "$out/parse_only.log" >&2
+    exit 1
+  fi
+  # pinned_scan and parse_pass: one timed run each, best kept
+  pinned_scan() {
+    if ((${#pinned[@]} > 0)); then
+      "${pinned[@]}" "$measure" "$tolvar" scan "$dir" --format json --out "$json" 2>"$log" || exit 1
+      measure_line "$log"
+      pin_best=$(min "$(field seconds "$m")" "$pin_best")
+      pin_rss=$(field max_rss_kib "$m")
+    fi
+  }
+  parse_pass() {
+    if ! parse_report=$("${pinned[@]}" "$measure" "$parse_only" "$dir" 2>"$out/parse_only.log"); then
+      echo "run.sh: bench_parse_only $dir failed:" >&2
+      cat "$out/parse_only.log" >&2
+      exit 1
+    fi
+    measure_line "$out/parse_only.log"
+    parse_best=$(min "$(field seconds "$m")" "$parse_best")
+    parse_rss=$(field max_rss_kib "$m")
+  }
   for ((k = 0; k < repeat; k++)); do
     rm -f "$json"
     if ! "$measure" "$tolvar" scan "$dir" --format json --out "$json" 2>"$log" || [[ ! -s "$json" ]]; then
@@ -343,20 +384,22 @@ bench_project() {
     measure_line "$log"
     scan_best=$(min "$(field seconds "$m")" "$scan_best")
     scan_rss=$(field max_rss_kib "$m")
-    if ((${#pinned[@]} > 0)); then
-      "${pinned[@]}" "$measure" "$tolvar" scan "$dir" --format json --out "$json" 2>"$log" || exit 1
-      measure_line "$log"
-      pin_best=$(min "$(field seconds "$m")" "$pin_best")
-      pin_rss=$(field max_rss_kib "$m")
+    if ((k % 2 == 0)); then
+      pinned_scan
+      parse_pass
+    else
+      parse_pass
+      pinned_scan
     fi
-    if ! parse_report=$("$measure" "$parse_only" "$dir" 2>"$out/parse_only.log"); then
-      echo "run.sh: bench_parse_only $dir failed:" >&2
-      cat "$out/parse_only.log" >&2
-      exit 1
+    if [[ -n "$ctags" ]]; then
+      if ! "${pinned[@]}" "$measure" "$ctags" -f "$out/tags" -L "$list" >/dev/null 2>"$out/ctags.log"; then
+        echo "run.sh: $ctags on the files of $dir failed:" >&2
+        grep -v '^measure: ' "$out/ctags.log" >&2 || true
+        exit 1
+      fi
+      measure_line "$out/ctags.log"
+      ctags_best=$(min "$(field seconds "$m")" "$ctags_best")
     fi
-    measure_line "$out/parse_only.log"
-    parse_best=$(min "$(field seconds "$m")" "$parse_best")
-    parse_rss=$(field max_rss_kib "$m")
   done
   # line_count is a member of file records only, one per scanned file.
   local scanned skipped calls=""
@@ -369,7 +412,7 @@ bench_project() {
   awk -v label="$label" -v repeat="$repeat" -v scanned="$scanned" -v skipped="$skipped" \
     -v ss="$scan_best" -v srss="$scan_rss" -v ps="$pin_best" -v prss="$pin_rss" \
     -v os="$parse_best" -v orss="$parse_rss" -v parsed="$(field files " $parse_report")" \
-    -v bytes="$(field bytes " $parse_report")" -v calls="$calls" 'BEGIN {
+    -v bytes="$(field bytes " $parse_report")" -v calls="$calls" -v cs="$ctags_best" 'BEGIN {
     printf "%s: %d files scanned, %d skipped; best of %d\n", label, scanned, skipped, repeat
     printf "  scan               : %8.3f s  %9.0f files/s  peak RSS %7.1f MiB  %5.2fx parse only\n",
            ss, (ss > 0 ? scanned / ss : 0), srss / 1024, (os > 0 ? ss / os : 0)
@@ -377,11 +420,13 @@ bench_project() {
            ps, (ps > 0 ? scanned / ps : 0), prss / 1024, (os > 0 ? ps / os : 0)
     printf "  parse only, 1 thread: %7.3f s  (%d files, %.1f MiB of source, peak RSS %.1f MiB)\n",
            os, parsed, bytes / 1048576, orss / 1024
+    if (cs != "") printf "  universal-ctags    : %8.3f s  on the same files, one core  (scan %.2fx, pinned scan %.2fx)\n",
+           cs, (cs > 0 ? ss / cs : 0), (cs > 0 && ps != "" ? ps / cs : 0)
     if (calls != "") printf "  system calls       : %d, %.1f per scanned file\n", calls, (scanned > 0 ? calls / scanned : 0)
   }'
 }
 
-printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+printf 'load average at the start: %s  (pinned runs on core %s)\n' "$(load_average)" "${BENCH_CORE:-0}"
 bench_project "generated project, seed $seed (${project#"$repo"/})" "$project"
 for dir in "${extra_dirs[@]}"; do bench_project "$dir" "$dir"; done
 
@@ -499,3 +544,4 @@ if [[ ${BENCH_GROWTH:-0} == 1 ]]; then
     }'
   done
 fi
+printf 'load average at the end: %s\n' "$(load_average)"

@@ -91,13 +91,6 @@ void use_binary_stdio() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-bool can_list_directory(const fs::path& dir) {
-  // the listing asks for dir\* and the answer must fit MAX_PATH
-  std::error_code error;
-  const fs::path absolute = fs::absolute(dir, error);
-  return (error ? dir : absolute).native().size() + 2 < MAX_PATH;
-}
-
 fs::path system_path(const fs::path& path) {
   // below the classic limit (less room for a name a directory must leave)
   // every call takes the path as it is
@@ -147,6 +140,8 @@ std::FILE* open_regular_file(const fs::path& path) {
 }
 
 void keep_freed_memory() {}
+
+void release_freed_memory() {}
 
 std::size_t usable_processor_count() {
   DWORD_PTR process_mask = 0;
@@ -198,8 +193,6 @@ void use_binary_stdio() {}
 std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 fs::path system_path(const fs::path& path) { return path; }
-
-bool can_list_directory(const fs::path&) { return true; }
 
 bool has_hidden_attribute(const fs::path&) { return false; }
 
@@ -255,6 +248,12 @@ void keep_freed_memory() {
   // each worker's arena otherwise grows and shrinks by a few pages at a time
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+void release_freed_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }
 

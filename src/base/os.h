@@ -53,6 +53,11 @@ std::size_t usable_processor_count();
 // allocator offers no such setting.
 void keep_freed_memory();
 
+// Hands the memory the allocator holds free back to the system, where it
+// can; for after a large piece of work whose memory is not soon needed
+// again. Does nothing where the allocator offers no such call.
+void release_freed_memory();
+
 // The path's bytes with "/" between components, as ignore patterns see them:
 // on Windows its UTF-16 as WTF-8 (see utf16_to_wtf8). Never fails.
 std::string path_bytes(const std::filesystem::path& path);
@@ -85,10 +90,6 @@ void use_binary_stdio();
 // `mode` as fopen's, with "x" (create a new file, never open an existing
 // one) on every platform. Null with errno set when it fails.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
-
-// False where the system cannot list a directory at a path this long
-// (Windows, past its classic limit, which its listing has no way around).
-bool can_list_directory(const std::filesystem::path& dir);
 
 // The form of `path` to hand to the system calls. On Windows a path too long
 // for the classic limit becomes an absolute `\\?\` path, which the system

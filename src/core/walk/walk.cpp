@@ -6,6 +6,7 @@
 
 #include "core/walk/glob.h"
 #include "core/walk/ignore_rules.h"
+#include "base/directory.h"
 #include "base/path_text.h"
 #include "base/os.h"
 
@@ -48,18 +49,6 @@ OverrideMatch match_overrides(const OverrideSet::Impl& overrides, std::string_vi
   return OverrideMatch::None;
 }
 
-// The entry's own type (a link is a link), from what the directory listing
-// already told where it did: one stat per entry is most of a walk's cost.
-fs::file_type listed_type(const fs::directory_entry& entry, std::error_code& error) {
-  if (entry.is_symlink(error)) return fs::file_type::symlink;
-  if (error) return fs::file_type::none;
-  if (entry.is_directory(error)) return fs::file_type::directory;
-  if (error) return fs::file_type::none;
-  if (entry.is_regular_file(error)) return fs::file_type::regular;
-  if (error) return fs::file_type::none;
-  return entry.symlink_status(error).type();
-}
-
 // The ignore files of one directory, above the root or inside the walk. Only
 // a directory with any of them, or a repository root, has a frame: matching
 // then costs as many steps as there are such directories above an entry, not
@@ -73,12 +62,20 @@ struct RuleFrame {
   std::size_t offset = 0;              // where paths relative to the directory start in the match path
 };
 
+// Directory handles kept open: those of the deepest few directories of the
+// walk and of every so many levels above them, so that a walk of any depth
+// stays within the descriptors a process may hold, and a handle closed
+// before is opened again from one at most that many levels up.
+constexpr std::size_t kept_handles = 32;
+constexpr std::size_t handle_spacing = 32;
+
 struct OpenDirectory {
-  fs::path path;
+  std::optional<Directory> handle;  // none once closed to save descriptors
+  fs::path::string_type name;       // the directory's name in its parent
+  std::size_t path_length = 0;      // length of the directory's own path in the walk's path
   // The whole listing, read on entering: the ignore files are looked up in it
-  // rather than opened by name, and the directory is closed before its
-  // entries are walked.
-  std::vector<fs::directory_entry> entries;
+  // rather than opened by name.
+  std::vector<DirectoryEntry> entries;
   std::size_t next = 0;
   std::optional<std::error_code> listing_error;  // where the listing broke off, after `entries`
   std::size_t match_length = 0;  // length of the directory's own path in the match path
@@ -89,15 +86,11 @@ struct OpenDirectory {
   bool in_plain = false;
 };
 
-// Whether the last component of `path` is exactly `name` (ASCII).
-bool has_file_name(const fs::path& path, std::string_view name) {
-  const fs::path::string_type& native = path.native();
-  if (native.size() <= name.size()) return false;
-  const std::size_t start = native.size() - name.size();
-  const auto before = native[start - 1];
-  if (before != '/' && before != fs::path::preferred_separator) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (native[start + i] != static_cast<unsigned char>(name[i])) return false;
+// Whether `name` is exactly `expected` (ASCII).
+bool is_name(const fs::path::string_type& name, std::string_view expected) {
+  if (name.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (name[i] != static_cast<unsigned char>(expected[i])) return false;
   }
   return true;
 }
@@ -109,16 +102,17 @@ struct RuleNames {
   bool git = false;
 };
 
-RuleNames rule_names(const std::vector<fs::directory_entry>& entries) {
+RuleNames rule_names(const std::vector<DirectoryEntry>& entries) {
   RuleNames names;
-  for (const fs::directory_entry& entry : entries) {
-    const fs::path& path = entry.path();
-    names.ignore = names.ignore || has_file_name(path, ".ignore");
-    names.gitignore = names.gitignore || has_file_name(path, ".gitignore");
-    names.git = names.git || has_file_name(path, ".git");
+  for (const DirectoryEntry& entry : entries) {
+    names.ignore = names.ignore || is_name(entry.name, ".ignore");
+    names.gitignore = names.gitignore || is_name(entry.name, ".gitignore");
+    names.git = names.git || is_name(entry.name, ".git");
   }
   return names;
 }
+
+bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 class Walker {
  public:
@@ -144,11 +138,17 @@ class Walker {
   std::optional<bool> pruned_by_overrides(bool is_dir) const;
   // The ignore files, whose "!" patterns also bring back hidden entries; then
   // the hidden rule.
-  bool pruned_by_rules(std::string_view name, const fs::path& path, bool is_dir) const;
-  bool enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity, bool in_main,
-             bool in_plain);
+  bool pruned_by_rules(std::string_view name, bool hidden, bool is_dir) const;
+  // Lists `dir` (open as `handle`) and makes it the directory at hand.
+  bool enter(Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
+             std::optional<FileIdentity> identity, bool in_main, bool in_plain);
   void leave();
-  bool visit_listed(const fs::directory_entry& entry, std::size_t depth, bool parent_main, bool parent_plain);
+  // The handle of open_[index], opened again from the nearest one above
+  // still open when it was closed.
+  Result<const Directory*, std::error_code> handle_of(std::size_t index);
+  // The path of open_[index] as the walk reports it.
+  fs::path open_path(std::size_t index) const;
+  bool visit_listed(const DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain);
 
   const fs::path& root_;
   const WalkSettings& settings_;
@@ -158,6 +158,9 @@ class Walker {
   // frame matches its own tail of it, so matching needs no new strings.
   std::string match_path_;
   std::size_t root_offset_ = 0;
+  // The root joined with the names down to the entry at hand, as the
+  // system spells paths: each entry's path is made from it.
+  fs::path::string_type path_;
   std::vector<RuleFrame> frames_;
   std::deque<OpenDirectory> open_;
   std::optional<IgnoreRules> global_excludes_;
@@ -190,11 +193,18 @@ void Walker::run() {
   set_up_match_path();
   std::optional<FileIdentity> identity;
   if (settings_.follow_links) identity = file_identity(root_);
-  if (!enter(root_, 0, identity, true, settings_.with_plain)) return;
+  Result<Directory, std::error_code> handle = Directory::open(root_);
+  if (!handle) {
+    report_io_error(root_, handle.error(), true);
+    return;
+  }
+  path_ = root_.native();
+  if (!enter(std::move(*handle), {}, root_, 0, identity, true, settings_.with_plain)) return;
 
   while (!open_.empty()) {
     OpenDirectory& top = open_.back();
     match_path_.resize(top.match_length);
+    path_.resize(top.path_length);
     if (top.next == top.entries.size()) {
       if (!top.listing_error) {
         leave();
@@ -202,15 +212,33 @@ void Walker::run() {
       }
       const std::error_code listing_error = *top.listing_error;
       top.listing_error.reset();
-      if (!report_io_error(top.path, listing_error, top.in_main)) return;
+      if (!report_io_error(open_path(open_.size() - 1), listing_error, top.in_main)) return;
       continue;
     }
     // `top` and its entries stay put while directories below are opened:
     // open_ is a deque
-    const fs::directory_entry& entry = top.entries[top.next++];
+    const DirectoryEntry& entry = top.entries[top.next++];
     if (!visit_listed(entry, top.depth + 1, top.in_main, top.in_plain)) return;
   }
 }
+
+Result<const Directory*, std::error_code> Walker::handle_of(std::size_t index) {
+  if (open_[index].handle) return &*open_[index].handle;
+  // the root's handle is never closed
+  std::size_t above = index;
+  while (!open_[above].handle) --above;
+  std::optional<Directory> reached;
+  for (std::size_t step = above + 1; step <= index; ++step) {
+    const Directory& from = reached ? *reached : *open_[above].handle;
+    Result<Directory, std::error_code> next = from.open_child(open_[step].name, open_path(step));
+    if (!next) return fail(next.error());
+    reached = std::move(*next);
+  }
+  open_[index].handle = std::move(reached);
+  return &*open_[index].handle;
+}
+
+fs::path Walker::open_path(std::size_t index) const { return fs::path(path_.substr(0, open_[index].path_length)); }
 
 void Walker::set_up_match_path() {
   std::error_code error;
@@ -289,34 +317,35 @@ std::optional<bool> Walker::pruned_by_overrides(bool is_dir) const {
   return std::nullopt;
 }
 
-bool Walker::pruned_by_rules(std::string_view name, const fs::path& path, bool is_dir) const {
+bool Walker::pruned_by_rules(std::string_view name, bool hidden, bool is_dir) const {
   if (!settings_.respect_ignore) return false;
   const IgnoreMatch ignore = match_ignore_files(is_dir);
   if (ignore != IgnoreMatch::None) return ignore == IgnoreMatch::Ignore;
-  return name.starts_with('.') || has_hidden_attribute(path);
+  return name.starts_with('.') || hidden;
 }
 
-bool Walker::enter(const fs::path& dir, std::size_t depth, std::optional<FileIdentity> identity, bool in_main,
-                   bool in_plain) {
-  std::error_code error;
-  // a listing the system cannot make whole must not pass for the directory's
-  // contents: the standard library's listing has no long-path form on Windows
-  if (!can_list_directory(dir)) {
-    return report_io_error(dir, std::make_error_code(std::errc::filename_too_long), in_main);
-  }
-  fs::directory_iterator listing(dir, error);
-  if (error) return report_io_error(dir, error, in_main);
-  OpenDirectory open{dir, {}, 0, std::nullopt, match_path_.size(), depth, identity, false, in_main, in_plain};
-  while (listing != fs::directory_iterator()) {
-    open.entries.push_back(*listing);
-    listing.increment(error);
-    if (error) {
-      open.listing_error = error;
-      break;
-    }
-  }
+bool Walker::enter(Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
+                   std::optional<FileIdentity> identity, bool in_main, bool in_plain) {
+  DirectoryListing listing = handle.list();
+  OpenDirectory open;
+  open.handle = std::move(handle);
+  open.name = std::move(name);
+  open.path_length = path_.size();
+  open.entries = std::move(listing.entries);
+  if (listing.error) open.listing_error = listing.error;
+  open.match_length = match_path_.size();
+  open.depth = depth;
+  open.identity = identity;
+  open.in_main = in_main;
+  open.in_plain = in_plain;
   open.has_frame = settings_.respect_ignore && push_rule_frame(dir, match_path_.size() + 1, rule_names(open.entries));
   open_.push_back(std::move(open));
+  // the handle that drops out of the deepest few is closed unless its level
+  // is one that keeps them
+  if (open_.size() > kept_handles) {
+    OpenDirectory& dropped = open_[open_.size() - 1 - kept_handles];
+    if (dropped.depth % handle_spacing != 0) dropped.handle.reset();
+  }
   return true;
 }
 
@@ -325,24 +354,42 @@ void Walker::leave() {
   open_.pop_back();
 }
 
-bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth, bool parent_main,
-                          bool parent_plain) {
-  const fs::path& path = entry.path();
+bool Walker::visit_listed(const DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain) {
+  const std::size_t parent = open_.size() - 1;
+  // joined as the standard library joins a directory and a name
+  if (!path_.empty() && !is_separator(path_.back())) path_.push_back(fs::path::preferred_separator);
+  path_ += entry.name;
+  const fs::path path(path_);
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
   append_file_name(match_path_, path);
 
-  std::error_code error;
-  const fs::file_type own_type = listed_type(entry, error);
-  if (error) return report_io_error(path, error, parent_main);
+  fs::file_type own_type = entry.type;
+  if (own_type == fs::file_type::none) {
+    // the listing did not tell: ask the entry
+    Result<const Directory*, std::error_code> handle = handle_of(parent);
+    if (!handle) return report_io_error(path, handle.error(), parent_main);
+    Result<EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, false);
+    if (!status) return report_io_error(path, status.error(), parent_main);
+    own_type = status->type;
+  }
   const bool is_link = own_type == fs::file_type::symlink;
   fs::file_type type = own_type;
-  if (is_link && settings_.follow_links && parent_main) {
-    type = entry.status(error).type();
-    if (error) return report_io_error(path, error, true);
+  const bool own_dir = own_type == fs::file_type::directory;
+  std::optional<FileIdentity> identity;
+  if (parent_main && settings_.follow_links && (is_link || own_dir)) {
+    // what a link points to, and where a directory is, for the loop check
+    Result<const Directory*, std::error_code> handle = handle_of(parent);
+    if (!handle) return report_io_error(path, handle.error(), true);
+    Result<EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, true);
+    if (!status) {
+      if (is_link) return report_io_error(path, status.error(), true);
+    } else {
+      if (is_link) type = status->type;
+      identity = status->identity;
+    }
   }
   const bool is_dir = type == fs::file_type::directory;
-  const bool own_dir = own_type == fs::file_type::directory;
   const std::string_view name = std::string_view(match_path_).substr(name_start);
 
   // the two walks differ only in the overrides and in links, so the ignore
@@ -351,37 +398,38 @@ bool Walker::visit_listed(const fs::directory_entry& entry, std::size_t depth, b
   std::optional<bool> by_rules;
   if (parent_main) {
     const std::optional<bool> decided = pruned_by_overrides(is_dir);
-    if (!decided) by_rules = pruned_by_rules(name, path, is_dir);
+    if (!decided) by_rules = pruned_by_rules(name, entry.hidden, is_dir);
     in_main = decided ? !*decided : !*by_rules;
   }
   bool in_plain = false;
   if (parent_plain) {
-    in_plain = !(by_rules && own_dir == is_dir ? *by_rules : pruned_by_rules(name, path, own_dir));
+    in_plain = !(by_rules && own_dir == is_dir ? *by_rules : pruned_by_rules(name, entry.hidden, own_dir));
   }
   if (!in_main && !in_plain) return true;
 
-  std::optional<FileIdentity> identity;
-  if (in_main && is_dir && settings_.follow_links) {
-    identity = file_identity(path);
-    // only a link can lead back to a directory that is still open, so only a
-    // link pays for a look at the open ones
-    for (const OpenDirectory& ancestor : open_) {
-      if (!is_link || !identity) break;
-      if (ancestor.identity != identity) continue;
-      if (!visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
-                                      path_display(ancestor.path)})) {
-        return false;
-      }
-      if (!in_plain) return true;
-      in_main = false;
-      break;
+  if (!(in_main && is_dir && settings_.follow_links)) identity.reset();
+  // only a link can lead back to a directory that is still open, so only a
+  // link pays for a look at the open ones
+  for (std::size_t index = 0; index < open_.size(); ++index) {
+    if (!is_link || !identity) break;
+    if (open_[index].identity != identity) continue;
+    if (!visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
+                                    path_display(open_path(index))})) {
+      return false;
     }
+    if (!in_plain) return true;
+    in_main = false;
+    break;
   }
   if (!visit_(WalkEntry{path, in_main ? type : own_type, is_link, depth, in_main, in_plain})) return false;
   const bool enter_main = in_main && is_dir;
   const bool enter_plain = in_plain && own_dir;
-  if (enter_main || enter_plain) return enter(path, depth, identity, enter_main, enter_plain);
-  return true;
+  if (!enter_main && !enter_plain) return true;
+  Result<const Directory*, std::error_code> handle = handle_of(parent);
+  if (!handle) return report_io_error(path, handle.error(), enter_main);
+  Result<Directory, std::error_code> child = (*handle)->open_child(entry.name, path);
+  if (!child) return report_io_error(path, child.error(), enter_main);
+  return enter(std::move(*child), entry.name, path, depth, identity, enter_main, enter_plain);
 }
 
 }  // namespace

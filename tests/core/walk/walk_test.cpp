@@ -496,17 +496,34 @@ TEST(WalkTest, ReachesBelowTheClassicWindowsLengthLimit) {
   ASSERT_FALSE(error) << error.message();
   ASSERT_TRUE(write_text(file, ""));
   const Walked walked = walk_below(project.root());
-  if (can_list_directory(file.parent_path())) {
+  EXPECT_EQ(walked.entries, expected);
+  EXPECT_EQ(walked.errors, Paths{});
+  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(system_path(p), error);
+}
+
+// Deep down the walk keeps only some directories open; one it closed is
+// opened again when the walk comes back to it for the rest of its entries.
+TEST(WalkTest, AWalkDeeperThanTheDirectoriesItKeepsOpenMissesNothing) {
+  testing::TempProject project;
+  Paths expected;
+  std::string level;
+  for (int depth = 0; depth < 80; ++depth) {
+    // a file and a directory beside the way down, listed before or after it
+    project.write(level + "s/f.ts", "");
+    for (const char* below : {"s", "s/f.ts", "n"}) expected.push_back(level + below);
+    level += "n/";
+  }
+  project.write(level + "end.ts", "");
+  expected.push_back(level + "end.ts");
+  std::sort(expected.begin(), expected.end());
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "links followed" : "links not followed");
+    WalkSettings settings;
+    settings.follow_links = follow;
+    const Walked walked = walk_below(project.root(), settings);
     EXPECT_EQ(walked.entries, expected);
     EXPECT_EQ(walked.errors, Paths{});
-  } else {
-    // where the deepest folder cannot be listed whole, it is an error, never a wrong listing
-    expected.pop_back();
-    EXPECT_EQ(walked.entries, expected);
-    EXPECT_EQ(walked.errors, Paths{"IO error for operation on " + path_display(file.parent_path()) + ": " +
-                                   std::make_error_code(std::errc::filename_too_long).message()});
   }
-  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(system_path(p), error);
 }
 
 TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
