@@ -1,6 +1,7 @@
 #include "base/os.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -133,10 +134,82 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
                       (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-std::FILE* open_regular_file(const fs::path& path) {
-  std::error_code error;
-  if (fs::status(path, error).type() != fs::file_type::regular || error) return nullptr;
-  return _wfopen(path.c_str(), L"rb");
+int errno_from_windows(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    default:
+      return EIO;
+  }
+}
+
+bool is_link_handle(void* handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+namespace {
+
+HANDLE open_for_reading(const fs::path& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
+
+std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
+  // open first, then look at what was opened: nothing can be swapped in
+  // between the look and the read
+  HANDLE handle = open_for_reading(path, links == LinkUse::Follow);
+  if (handle != INVALID_HANDLE_VALUE && links == LinkUse::PassOver && !is_link_handle(handle)) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    // a reparse point that is no link is read through its own driver
+    if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(handle);
+      handle = open_for_reading(path, true);
+      if (handle != INVALID_HANDLE_VALUE && is_link_handle(handle)) {
+        ::CloseHandle(handle);
+        errno = ENOENT;
+        return nullptr;
+      }
+    }
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_from_windows(::GetLastError());
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || is_link_handle(handle)) {
+    ::CloseHandle(handle);
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(fd, "rb");
+  if (file == nullptr) ::_close(fd);
+  return file;
 }
 
 void keep_freed_memory() {}
@@ -168,7 +241,8 @@ fs::path path_from_bytes(const std::string& bytes) { return fs::path(wtf8_to_utf
 
 void append_file_name(std::string& out, const fs::path& path) { out += utf16_to_wtf8(path.filename().native()); }
 
-bool remove_file_entry(const fs::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
+bool remove_file_entry(const fs::path& path) { return ::DeleteFileW(system_path(path).c_str()) != 0; }
+
 
 std::optional<fs::path> running_program_path() {
   std::wstring buffer(32768, L'\0');
@@ -216,15 +290,25 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   return FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
 }
 
-std::FILE* open_regular_file(const fs::path& path) {
+std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
+  const bool follow = links == LinkUse::Follow;
   // a device is not even opened (opening some has effects of its own); the
   // second look, on the open descriptor, closes the gap between the two
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return nullptr;
+  if (!S_ISREG(info.st_mode)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    // a link (ELOOP) or a socket (ENXIO) swapped in since the look above
+    if (errno == ELOOP || errno == ENXIO) errno = ENOENT;
+    return nullptr;
+  }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = ENOENT;
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "rb");
@@ -274,6 +358,7 @@ void append_file_name(std::string& out, const fs::path& path) {
 }
 
 bool remove_file_entry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
 
 std::optional<fs::path> running_program_path() {
   std::error_code error;

@@ -33,11 +33,16 @@ struct FileIdentity {
 // cannot be asked.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-// `path` opened for reading in binary mode when it is a regular file once
-// links are followed; null for anything else or when it cannot be opened. A
-// FIFO or a device is never waited on, not even one swapped in between the
-// check and the open. The caller closes the file.
-std::FILE* open_regular_file(const std::filesystem::path& path);
+// Whether a symbolic link that a path ends in is followed.
+enum class LinkUse { Follow, PassOver };
+
+// `path` opened for reading in binary mode when it is a regular file (once
+// links are followed, with LinkUse::Follow); null with errno set otherwise.
+// Anything else (a link passed over, a FIFO, a device, a directory) fails as
+// a file that is not there, ENOENT, and is never waited on: the check is made
+// on the open handle, so nothing swapped in after a look at the name is read.
+// The caller closes the file.
+std::FILE* open_regular_file(const std::filesystem::path& path, LinkUse links = LinkUse::Follow);
 
 // The size in bytes of the file open as `file`, asked of the open file rather
 // than of a name; nullopt when the system cannot tell.
@@ -95,5 +100,16 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // for the classic limit becomes an absolute `\\?\` path, which the system
 // takes without a length limit; otherwise, and elsewhere, `path` itself.
 std::filesystem::path system_path(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// The C library's error number (ENOENT, EACCES, ...) for a Windows error code
+// of a file call, so its message reads as it does elsewhere.
+int errno_from_windows(unsigned long error);
+
+// True when the open `handle` is a symbolic link or a junction: a reparse
+// point that names another file, unlike those that only mark how a file is
+// stored (deduplicated, in a cloud).
+bool is_link_handle(void* handle);
+#endif
 
 }  // namespace tolvar::core

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "base/os.h"
+#include "base/output_directory.h"
 #include "base/utf8.h"
 
 namespace tolvar::core {
@@ -27,18 +27,37 @@ Result<void> write_in_place(const fs::path& path, std::string_view text) {
   errno = 0;
   FileHandle file(open_file(path, "wb"));
   if (!file) return fail(make_error(errno_message(errno)));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) return fail(make_error(errno_message(write_errno != 0 ? write_errno : EIO)));
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+    return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
+  }
+  // the buffered write succeeds on a full disk; the flush inside the close
+  // is what fails, and its error is the one to tell
+  errno = 0;
+  if (std::fclose(file.release()) != 0) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
   return ok();
+}
+
+// The file a chain of symbolic links at `path` ends in (which may not exist
+// yet); `path` itself when it is no link.
+Result<fs::path> final_link_target(const fs::path& path) {
+  fs::path current = path;
+  // the system's own bound on a chain, as a lookup would report it
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(system_path(current), error)) || error) return current;
+    const fs::path next = fs::read_symlink(system_path(current), error);
+    if (error) return fail(make_error(error.message()));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return fail(make_error(errno_message(ELOOP)));
 }
 
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
   errno = 0;
-  FileHandle file(open_file(path, "rb"));
+  FileHandle file(open_regular_file(path, LinkUse::PassOver));
   if (!file) return fail(make_error(errno_message(errno)));
   std::string bytes;
   char buffer[65536];
@@ -80,11 +99,14 @@ Result<std::string> read_text(const fs::path& path) {
   return bytes;
 }
 
-Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes) {
+Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes,
+                                                                LinkUse links) {
   errno = 0;
-  FileHandle file(open_file(path, "rb"));
+  FileHandle file(open_regular_file(path, links));
   if (!file) {
     const int open_errno = errno;
+    // no regular file is there (any more): nothing there has a size to ask
+    if (open_errno == ENOENT) return fail(make_error(errno_message(open_errno)));
     // the size limit is decided before the file is read, so a file too large
     // to matter is passed over whether or not it could be opened
     std::error_code size_error;
@@ -127,8 +149,7 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
     return write_in_place(path, text);
   }
   // the same through a link: /dev/stdout is one, and renaming over it would
-  // replace the system's link; a link to a file (or to nothing) is replaced
-  // itself, so a planted link never redirects our write into its target
+  // replace the system's link
   if (!status_error && existing == fs::file_type::symlink) {
     std::error_code target_error;
     const fs::file_type target = fs::status(path, target_error).type();
@@ -137,37 +158,13 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
       return write_in_place(path, text);
     }
   }
-  const fs::path directory = path.parent_path();
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  fs::path temporary;
-  FileHandle file;
-  // "x" refuses to open anything that already exists, links included, so the
-  // temporary file is always our own new file
-  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    temporary = directory / (".tolvar-tmp-" + std::to_string(random()));
-    errno = 0;
-    file.reset(open_file(temporary, "wbx"));
-    if (!file && errno != EEXIST) return fail(make_error(errno_message(errno)));
-  }
-  if (!file) return fail(make_error(errno_message(EEXIST)));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    std::error_code ignored;
-    fs::remove(system_path(temporary), ignored);
-    return fail(make_error(errno_message(write_errno != 0 ? write_errno : EIO)));
-  }
-  std::error_code error;
-  // rename replaces a link at `path` itself, never the file it points to
-  fs::rename(system_path(temporary), system_path(path), error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(system_path(temporary), ignored);
-    return fail(make_error(error.message()));
-  }
-  return ok();
+  // a link the user named stays a link: the file it leads to is replaced
+  Result<fs::path> target = final_link_target(path);
+  if (!target) return fail(target.error());
+  const fs::path directory = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  Result<OutputDirectory> opened = OutputDirectory::open(directory, LinkUse::Follow);
+  if (!opened) return fail(opened.error());
+  return opened->replace(target->filename(), text);
 }
 
 }  // namespace tolvar::core

@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/os.h"
 #include "base/result.h"
 
 namespace tolvar::core {
 
-// The whole file as bytes. Fails with the system's message.
+// The whole regular file at `path`, a symbolic link not followed, as bytes.
+// Fails with the system's message; anything but a regular file (a link, a
+// FIFO, a device, a directory) fails as a missing file does, and is never
+// waited on.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // The whole file when `path` is a regular file once links are followed and
@@ -29,18 +33,22 @@ class TextReader {
  public:
   // The file as UTF-8 text, valid until the next read; nullopt when it holds
   // more than `max_bytes` bytes, which is also the answer for a file that
-  // cannot be opened but whose size says it is too large. Fails as read_text.
-  Result<std::optional<std::string_view>> read_within(const std::filesystem::path& path, std::uintmax_t max_bytes);
+  // cannot be opened but whose size says it is too large. A link at `path`
+  // is followed only with LinkUse::Follow. Fails as read_text.
+  Result<std::optional<std::string_view>> read_within(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                                      LinkUse links);
 
  private:
   std::string buffer_;
 };
 
-// Makes `path` hold exactly `text`. A missing path, a regular file or a
-// symbolic link is replaced through a temporary file in the same directory,
-// so a link is replaced rather than followed and a failed write leaves the old
-// content; anything else that exists (a device, a FIFO) is opened and written
-// in place, never replaced. Fails with the system's message.
+// Makes `path` hold exactly `text`. A missing path or a regular file is
+// replaced through a temporary file in the same directory, so a failed write
+// leaves the old content; the new file keeps the old one's permission bits
+// (and owner, where the process may). A symbolic link stays: the file its
+// chain ends in is replaced the same way. A device or a FIFO, named or
+// linked, is opened and written in place, never replaced. Fails with the
+// system's message.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tolvar::core

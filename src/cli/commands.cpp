@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/output_directory.h"
 #include "base/path_text.h"
 #include "base/scan_error.h"
 #include "base/text_file.h"
@@ -38,10 +39,13 @@ namespace {
 // Prints one progress line of a command on standard error.
 void report(std::string_view line) { core::warn_to_stderr(line); }
 
-// <root>/.tolvar, created with its parents. A cloned project may carry
-// .tolvar as a link to somewhere else; writing through it would put our files
-// outside the project, so a link there is refused rather than followed.
-core::Result<fs::path> prepare_output_dir(const fs::path& root) {
+// <root>/.tolvar, created with its parents and opened once: every later
+// write, rename and removal goes through that handle. A cloned project may
+// carry .tolvar as a link to somewhere else; writing through it would put our
+// files outside the project, so a link there is refused rather than
+// followed. What an interrupted run left is cleared before anything is
+// written.
+core::Result<core::OutputDirectory> prepare_output_dir(const fs::path& root) {
   const fs::path dir = root / ".tolvar";
   std::error_code error;
   const fs::file_status status = fs::symlink_status(dir, error);
@@ -50,7 +54,9 @@ core::Result<fs::path> prepare_output_dir(const fs::path& root) {
   }
   fs::create_directories(dir, error);
   if (error) return core::fail(core::make_error(error.message()));
-  return dir;
+  core::Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir, core::LinkUse::PassOver);
+  if (opened) remove_leftover_temporaries(*opened);
+  return opened;
 }
 
 core::Result<std::string> render_document(const core::ScanResult& scan, OutputFormat format) {
@@ -66,13 +72,15 @@ core::Result<void> write_single_document(const fs::path& root, const core::ScanR
   fs::path target;
   if (out) {
     target = *out;
+    core::Result<void> written = core::write_text(target, *document);
+    if (!written) return written;
   } else {
-    core::Result<fs::path> dir = prepare_output_dir(root);
+    core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
     if (!dir) return core::fail(dir.error());
-    target = *dir / "context.json";
+    target = root / ".tolvar" / "context.json";
+    core::Result<void> written = dir->replace("context.json", *document);
+    if (!written) return written;
   }
-  core::Result<void> written = core::write_text(target, *document);
-  if (!written) return written;
   report("tolvar: wrote " + core::path_display(target));
   return core::ok();
 }
@@ -81,11 +89,11 @@ core::Result<void> write_single_document(const fs::path& root, const core::ScanR
 // that fails ends the run: what was written stays, nothing later is written
 // and nothing is cleaned up, so a failed run removes no file.
 core::Result<void> write_documents(const fs::path& root, const core::ScanResult& scan, const ScanRunOptions& options) {
-  core::Result<fs::path> dir = prepare_output_dir(root);
+  core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
   if (!dir) return core::fail(dir.error());
   std::set<std::string> written;
   const auto write = [&dir, &written](const std::string& name, std::string_view text) {
-    core::Result<void> result = core::write_text(*dir / name, text);
+    core::Result<void> result = dir->replace(name, text);
     if (result) written.insert(name);
     return result;
   };
@@ -156,17 +164,14 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
 }
 
 core::Result<void> run_init(const fs::path& root) {
-  core::Result<fs::path> dir = prepare_output_dir(root);
+  core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
   if (!dir) return core::fail(dir.error());
-  const fs::path keep = *dir / ".gitkeep";
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(keep, error);
   // a link at .gitkeep, even a dangling one, is an entry: leave it alone
-  if (error || !fs::exists(status)) {
-    core::Result<void> written = core::write_text(keep, "");
+  if (!dir->has_entry(".gitkeep")) {
+    core::Result<void> written = dir->replace(".gitkeep", "");
     if (!written) return written;
   }
-  report("tolvar: initialised " + core::path_display(*dir));
+  report("tolvar: initialised " + core::path_display(root / ".tolvar"));
   return core::ok();
 }
 

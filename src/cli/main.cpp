@@ -9,6 +9,7 @@
 #include "cli/watch/watch.h"
 #include "base/error.h"
 #include "base/os.h"
+#include "base/output_directory.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ core::Result<void> run_command(cli::Commands command) {
 
 int main(int argc, char** argv) {
   core::use_binary_stdio();
+  // Ctrl-C is how a watch is stopped: it must not leave a half-written file
+  core::remove_temporary_file_on_interrupt();
   const std::vector<std::string> args = core::program_arguments(argc, argv);
   std::variant<cli::Cli, cli::CliExit> parsed = cli::parse_command_line(args);
   if (const cli::CliExit* exit = std::get_if<cli::CliExit>(&parsed)) {

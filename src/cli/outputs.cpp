@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <system_error>
 
 #include "base/os.h"
 #include "base/path_text.h"
@@ -36,20 +35,23 @@ bool is_generated_name(std::string_view name) {
   return name.starts_with("area-") && name.ends_with(".md");
 }
 
-void remove_stale_outputs(const fs::path& dir, const std::set<std::string>& written) {
-  std::error_code error;
-  fs::directory_iterator entries(dir, error);
-  if (error) return;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) return;
-    const fs::path& path = entries->path();
-    const std::optional<std::string> name = core::path_text(path.filename());
+void remove_stale_outputs(const core::OutputDirectory& dir, const std::set<std::string>& written) {
+  // a directory is never listed as ours, and a link is removed itself, never
+  // followed
+  for (const fs::path& file : dir.file_names()) {
+    const std::optional<std::string> name = core::path_text(file);
     if (!name || written.contains(*name) || !is_generated_name(*name)) continue;
-    // a directory is never ours, and a link is removed itself, never followed
-    std::error_code status_error;
-    const fs::file_status status = fs::symlink_status(path, status_error);
-    if (status_error || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
-    core::remove_file_entry(path);
+    dir.remove_file(file);
+  }
+}
+
+void remove_leftover_temporaries(const core::OutputDirectory& dir) {
+  for (const fs::path& file : dir.file_names()) {
+    std::string name;
+    core::append_file_name(name, file);
+    if (name.starts_with(".tolvar-tmp-") && name.size() > std::string_view(".tolvar-tmp-").size()) {
+      dir.remove_file(file);
+    }
   }
 }
 

@@ -11,7 +11,15 @@
 #include "base/os.h"
 #include "support/platform.h"
 #ifndef _WIN32
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -23,15 +31,25 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-TEST(TextFileTest, WriteReplacesALinkInsteadOfFollowingIt) {
+// A link the user names stays: the file its chain ends in gets the text, and
+// a dangling chain makes the file it names.
+TEST(TextFileTest, WriteThroughALinkReplacesTheFileItsChainEndsIn) {
   if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
-  testing::TempProject project({{"victim.txt", "keep me"}});
+  testing::TempProject project({{"target/victim.txt", "old"}});
   fs::create_directories(project.path("out"));
-  fs::create_symlink(project.path("victim.txt"), project.path("out/context.json"));
+  fs::create_symlink("../target/victim.txt", project.path("out/middle"));
+  fs::create_symlink(project.path("out/middle"), project.path("out/context.json"));
+  fs::create_symlink("../target/new.txt", project.path("out/dangling"));
   ASSERT_TRUE(write_text(project.path("out/context.json"), "new"));
-  EXPECT_EQ(project.read("victim.txt"), "keep me");
-  EXPECT_FALSE(fs::is_symlink(project.path("out/context.json")));
-  EXPECT_EQ(project.read("out/context.json"), "new");
+  ASSERT_TRUE(write_text(project.path("out/dangling"), "made"));
+  EXPECT_TRUE(fs::is_symlink(project.path("out/context.json")));
+  EXPECT_TRUE(fs::is_symlink(project.path("out/middle")));
+  EXPECT_TRUE(fs::is_symlink(project.path("out/dangling")));
+  EXPECT_EQ(project.read("target/victim.txt"), "new");
+  EXPECT_EQ(project.read("target/new.txt"), "made");
+  int entries = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.path("target"))) ++entries;
+  EXPECT_EQ(entries, 2);
 }
 
 // Windows takes paths this long only in their \\?\ form.
@@ -121,6 +139,91 @@ TEST(TextFileTest, WriteToAFifoFeedsItsReader) {
     EXPECT_EQ(received->size(), text.size());
     EXPECT_EQ(*received, text);
   }
+}
+
+TEST(TextFileTest, WriteKeepsThePermissionBitsOfTheFileItReplaces) {
+  testing::TempProject project({{"secret.json", "old"}});
+  ASSERT_EQ(::chmod(project.path("secret.json").c_str(), 0600), 0);
+  ASSERT_TRUE(write_text(project.path("secret.json"), "new"));
+  struct stat info {};
+  ASSERT_EQ(::stat(project.path("secret.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(project.read("secret.json"), "new");
+}
+
+// A full disk shows when the data leaves the buffer, which may be only at the
+// close: the message is that call's own.
+TEST(TextFileTest, AFullDiskIsReportedAsSuch) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+  const Result<void> written = write_text("/dev/full", "{}\n");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(outermost(written.error()), "No space left on device");
+}
+
+// The temporary file beside the target fills up: the limit on a file's size
+// stands in for a full disk, with the error of the write that met it.
+TEST(TextFileTest, AWriteThatMeetsTheFileSizeLimitSaysSo) {
+  testing::TempProject project({{"context.json", "old"}});
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Result<void> written = write_text(project.path("context.json"), std::string(100, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(outermost(written.error()), "File too large");
+  EXPECT_EQ(project.read("context.json"), "old");
+  int entries = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.root())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+// What a read finds where the walk saw a regular file: a link swapped in, a
+// FIFO or a device is passed over as a file that vanished would be, at once.
+TEST(TextFileTest, ReadsPassOverWhatIsNoLongerARegularFile) {
+  testing::TempProject outside({{"secret.js", "const secret = 1;\n"}});
+  testing::TempProject project({{"a.js", "const a = 1;\n"}});
+  fs::create_symlink(outside.path("secret.js"), project.path("link.js"));
+  fs::create_symlink("/dev/zero", project.path("zero.js"));
+  ASSERT_EQ(::mkfifo(project.path("fifo.js").c_str(), 0600), 0);
+  fs::create_symlink(project.path("fifo.js"), project.path("to-fifo.js"));
+  const std::string vanished = "No such file or directory";
+  TextReader reader;
+  for (const char* name : {"link.js", "zero.js", "fifo.js", "to-fifo.js", "missing.js"}) {
+    SCOPED_TRACE(name);
+    // a read that blocks would never come back: run it aside and unblock
+    // the FIFO when it has not answered in time
+    auto answer = std::async(std::launch::async, [&] {
+      const Result<std::string> text = read_text(project.path(name));
+      const Result<std::optional<std::string_view>> within =
+          reader.read_within(project.path(name), 1 << 20, LinkUse::PassOver);
+      return std::pair{text ? std::string("read") : outermost(text.error()),
+                       within ? std::string("read") : outermost(within.error())};
+    });
+    bool waited = false;
+    while (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int fd = ::open(project.path("fifo.js").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      waited = true;
+    }
+    EXPECT_FALSE(waited) << "the read waited on a FIFO";
+    const auto [text, within] = answer.get();
+    EXPECT_EQ(text, vanished);
+    EXPECT_EQ(within, vanished);
+  }
+  // a link the user chose to follow is read through
+  const Result<std::optional<std::string_view>> followed =
+      reader.read_within(project.path("link.js"), 1 << 20, LinkUse::Follow);
+  ASSERT_TRUE(followed);
+  ASSERT_TRUE(*followed);
+  EXPECT_EQ(**followed, "const secret = 1;\n");
+  const Result<std::optional<std::string_view>> fifo_followed =
+      reader.read_within(project.path("to-fifo.js"), 1 << 20, LinkUse::Follow);
+  ASSERT_FALSE(fifo_followed);
+  EXPECT_EQ(outermost(fifo_followed.error()), vanished);
 }
 
 TEST(TextFileTest, ReadRegularFileReadsOnlyRegularFilesWithinTheBound) {

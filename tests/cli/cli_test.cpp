@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 #include "support/platform.h"
@@ -276,23 +278,74 @@ TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
   EXPECT_FALSE(exists_at(project.path(".tolvar")));
 }
 
-// A cloned project can carry the output as a link to one of the user's files:
-// the write replaces the link and never changes the file behind it.
-TEST(CliTest, WritesReplaceLinksInsteadOfFollowingThem) {
+// A cloned project can carry a generated file as a link to one of the user's
+// files: the write replaces the link and never changes the file behind it. A
+// link that the user names with --out stays; its file gets the text.
+TEST(CliTest, WritesReplaceLinksInTheOutputDirectoryAndFollowOnlyTheUsersOwn) {
   if (!tolvar::testing::can_make_links()) GTEST_SKIP() << "needs symbolic links";
-  TempProject outside({{"victim.txt", "precious"}});
+  TempProject outside({{"victim.txt", "precious"}, {"chosen.md", "old"}});
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
   fs::create_directories(project.path(".tolvar"));
   fs::create_symlink(outside.path("victim.txt"), project.path(".tolvar/context.json"));
-  fs::create_symlink(outside.path("victim.txt"), project.path("out.md"));
+  fs::create_symlink(outside.path("chosen.md"), project.path("out.md"));
 
   EXPECT_EQ(run_tolvar({"scan", "--format", "json"}, project.root()).status, 0);
   EXPECT_EQ(run_tolvar({"scan", "--out", "out.md"}, project.root()).status, 0);
 
   EXPECT_EQ(outside.read("victim.txt"), "precious");
   EXPECT_FALSE(fs::is_symlink(project.path(".tolvar/context.json")));
-  EXPECT_FALSE(fs::is_symlink(project.path("out.md")));
-  EXPECT_TRUE(project.read("out.md").starts_with("# Tolvar context index\n"));
+  EXPECT_TRUE(fs::is_symlink(project.path("out.md")));
+  EXPECT_TRUE(outside.read("chosen.md").starts_with("# Tolvar context index\n"));
+}
+
+#ifndef _WIN32
+
+// Links planted at our names in .tolvar, to a device or to a FIFO, are
+// replaced by regular files: nothing is written into the device, and the scan
+// does not wait on the FIFO.
+TEST(CliTest, GeneratedNamesAreNeverWrittenThroughALink) {
+  TempProject outside;
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  const fs::path fifo = outside.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // held open for reading and writing, so that a write through the link
+  // lands in the FIFO instead of waiting for a reader
+  const int fifo_fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo_fd, 0);
+  fs::create_directories(project.path(".tolvar"));
+  fs::create_symlink("/dev/null", project.path(".tolvar/conventions.md"));
+  fs::create_symlink(fifo, project.path(".tolvar/context.md"));
+
+  const RunResult run = run_tolvar({"scan"}, project.root());
+  char byte = 0;
+  const ssize_t got = ::read(fifo_fd, &byte, 1);
+  ::close(fifo_fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(got, -1) << "the document went into the FIFO";
+  for (const char* name : {".tolvar/conventions.md", ".tolvar/context.md"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::symlink_status(project.path(name)).type(), fs::file_type::regular);
+  }
+  EXPECT_TRUE(project.read(".tolvar/context.md").starts_with("# Tolvar context index\n"));
+}
+
+#endif
+
+// An interrupted run leaves its temporary file; every later run clears such
+// files from .tolvar before it writes.
+TEST(CliTest, EveryRunRemovesTemporaryFilesThatAnInterruptedRunLeft) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"scan"},
+                                               std::vector<std::string>{"scan", "--format", "json"},
+                                               std::vector<std::string>{"init"}}) {
+    SCOPED_TRACE(args.back());
+    project.write(".tolvar/.tolvar-tmp-1234", "half a document");
+    project.write(".tolvar/notes.md", "mine");
+    const RunResult run = run_tolvar(args, project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(project.path(".tolvar/.tolvar-tmp-1234")));
+    EXPECT_EQ(project.read(".tolvar/notes.md"), "mine");
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 namespace tolvar::cli {
 namespace {
 
+using core::Result;
+
 namespace fs = std::filesystem;
 
 std::set<std::string> entry_names(const fs::path& dir) {
@@ -62,7 +64,9 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
   }
   fs::remove(dir.path("infra.md/.keep"));  // an empty directory stays too
 
-  remove_stale_outputs(dir.root(), {"conventions.md", "context.md", "area-web.md"});
+  Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir.root(), core::LinkUse::PassOver);
+  ASSERT_TRUE(opened);
+  remove_stale_outputs(*opened, {"conventions.md", "context.md", "area-web.md"});
 
   EXPECT_EQ(entry_names(dir.root()),
             (std::set<std::string>{".gitkeep", "CONTEXT.TXT", "area-web.md", "area-x.txt", "area.md",
@@ -72,10 +76,24 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
   EXPECT_EQ(dir.read("schemas.md/inside.txt"), "a directory is never ours");
 }
 
-TEST(OutputsTest, StaleRemovalOfAMissingDirectoryDoesNothing) {
-  testing::TempProject dir;
-  remove_stale_outputs(dir.path("absent"), {});
-  EXPECT_TRUE(fs::is_empty(dir.root()));
+// Only an interrupted run leaves temporary files; they are ours by their
+// prefix, whatever follows it, but a directory or a mere prefix is not.
+TEST(OutputsTest, LeftoverTemporaryFilesAreRemoved) {
+  testing::TempProject outside({{"target", "keep me"}});
+  testing::TempProject dir({{".tolvar-tmp-123", "half"},
+                            {".tolvar-tmp-x", "half"},
+                            {".tolvar-tmp-", "not ours"},
+                            {".tolvar-tmp", "not ours"},
+                            {"x.tolvar-tmp-1", "not ours"},
+                            {".tolvar-tmp-dir/inside", "a directory is never ours"},
+                            {"context.md", "kept"}});
+  if (testing::can_make_links()) fs::create_symlink(outside.path("target"), dir.path(".tolvar-tmp-9"));
+  Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir.root(), core::LinkUse::PassOver);
+  ASSERT_TRUE(opened);
+  remove_leftover_temporaries(*opened);
+  EXPECT_EQ(entry_names(dir.root()),
+            (std::set<std::string>{".tolvar-tmp", ".tolvar-tmp-", ".tolvar-tmp-dir", "context.md", "x.tolvar-tmp-1"}));
+  EXPECT_EQ(outside.read("target"), "keep me");
 }
 
 TEST(OutputsTest, SummaryNamesWhatWasWritten) {

@@ -44,8 +44,8 @@ Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const fs::
 Result<std::optional<FileRecord>, ScanError> parse_source_file_within(ParserCache& parsers, TextReader& reader,
                                                                       const fs::path& path, Language language,
                                                                       const fs::path& root, std::uintmax_t max_bytes,
-                                                                      const ParseBudget& budget) {
-  Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes);
+                                                                      LinkUse links, const ParseBudget& budget) {
+  Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes, links);
   if (!text) return fail(io_error(path, outermost(text.error())));
   if (!*text) return std::optional<FileRecord>{};
   Result<TSParser*, ScanError> parser = parsers.parser_for(language);

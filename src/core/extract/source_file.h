@@ -30,12 +30,13 @@ Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const std:
                                                 const ParseBudget& budget = {});
 
 // As parse_source_file, reading through `reader`; none when the file holds
-// more than `max_bytes` bytes, which is then not parsed at all.
+// more than `max_bytes` bytes, which is then not parsed at all. A link at
+// `path` is read through only with LinkUse::Follow.
 Result<std::optional<FileRecord>, ScanError> parse_source_file_within(ParserCache& parsers, TextReader& reader,
                                                                       const std::filesystem::path& path,
                                                                       Language language,
                                                                       const std::filesystem::path& root,
-                                                                      std::uintmax_t max_bytes,
+                                                                      std::uintmax_t max_bytes, LinkUse links,
                                                                       const ParseBudget& budget = {});
 
 }  // namespace tolvar::core

@@ -78,7 +78,8 @@ struct SourceJob {
 
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
   Result<std::optional<FileRecord>, ScanError> record = parse_source_file_within(
-      worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size, options.parse_budget);
+      worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size,
+      options.follow_links ? LinkUse::Follow : LinkUse::PassOver, options.parse_budget);
   if (!record) {
     job.warning = "tolvar: skip " + path_display(job.path) + ": " + display(record.error());
   } else {

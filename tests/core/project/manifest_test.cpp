@@ -1,13 +1,25 @@
 #include "core/project/manifest.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/project/compose.h"
+#include "core/project/docker.h"
+#include "core/project/pyproject.h"
+#include "core/project/strapi.h"
 #include "core/scanner/scanner.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tolvar::core {
 
@@ -270,6 +282,57 @@ TEST(ManifestTest, LinksNamedLikeManifestsAreNotRead) {
   const ScanResult result = scan(project.root());
   EXPECT_EQ(manifest_paths(result), (std::vector<std::string>{"real/package.json"}));
 }
+
+#ifndef _WIN32
+
+// The walk saw a regular file; by the read a link or a FIFO stands there. Each
+// reader passes it over at once, as it would a file that vanished.
+TEST(ManifestTest, ReadersPassOverALinkOrAFifoSwappedIn) {
+  testing::TempProject outside({
+      {"package.json", R"({"name": "secret"})"},
+      {"composer.json", R"({"require": {"laravel/framework": "^10"}})"},
+      {"pyproject.toml", "[project]\nname = \"secret\"\n"},
+      {"schema.json", R"({"kind": "collectionType", "info": {"singularName": "secret"}})"},
+      {"Dockerfile", "FROM node:20\n"},
+      {"compose.yaml", "services:\n  web:\n    image: nginx\n"},
+  });
+  struct Reader {
+    const char* name;
+    std::function<bool(const fs::path&)> reads;
+  };
+  const Reader readers[] = {
+      {"package.json", [](const fs::path& path) { return read_package_json(path).has_value(); }},
+      {"composer.json", [](const fs::path& path) { return read_composer_json(path).has_value(); }},
+      {"pyproject.toml", [](const fs::path& path) { return read_pyproject(path).has_value(); }},
+      {"schema.json", [](const fs::path& path) { return read_strapi_schema(path).has_value(); }},
+      {"Dockerfile", [](const fs::path& path) { return read_dockerfile(path).has_value(); }},
+      {"compose.yaml", [](const fs::path& path) { return read_compose_file(path).has_value(); }},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    ASSERT_TRUE(reader.reads(outside.path(reader.name)));
+    testing::TempProject project;
+    fs::create_directories(project.path("link"));
+    fs::create_symlink(outside.path(reader.name), project.path("link/" + std::string(reader.name)));
+    EXPECT_FALSE(reader.reads(project.path("link/" + std::string(reader.name))));
+    fs::create_directories(project.path("fifo"));
+    const fs::path fifo = project.path("fifo/" + std::string(reader.name));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // a reader that waited on the FIFO would never come back: run it aside
+    // and feed the FIFO an end when it has not answered in time
+    auto answer = std::async(std::launch::async, [&] { return reader.reads(fifo); });
+    bool waited = false;
+    while (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      waited = true;
+    }
+    EXPECT_FALSE(answer.get());
+    EXPECT_FALSE(waited) << "the read waited on a FIFO";
+  }
+}
+
+#endif
 
 TEST(ManifestTest, HiddenAndIgnoredManifestsFollowRespectIgnore) {
   testing::TempProject project({
