@@ -116,6 +116,24 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
   EXPECT_EQ(ids, expected);
 }
 
+// Ids past what a 64-bit integer or a double holds, with a sign, a fraction
+// or an exponent: the client matches the reply by the text it sent.
+TEST(McpCliTest, RepliesCarryTheIdAsSent) {
+  const std::vector<std::string> ids = {"18446744073709551617", "-18446744073709551617", "-0", "1.50", "1e-7", "1E21"};
+  std::string input = initialize + initialized;
+  for (const std::string& id : ids) input += R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" + "\n";
+  TempProject project;
+  const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), ids.size() + 1) << run.out;
+  // after the initialize answer, in the order the calls finish
+  const std::multiset<std::string> replies(lines.begin() + 1, lines.end());
+  std::multiset<std::string> expected;
+  for (const std::string& id : ids) expected.insert(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+  EXPECT_EQ(replies, expected);
+}
+
 TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
   TempProject project({{"src/routes.py", "@app.get(\"/r\")\ndef r():\n    pass\n"}});
   const std::string input = initialize + initialized +
