@@ -148,6 +148,8 @@ std::FILE* open_regular_file(const fs::path& path) {
 
 void keep_freed_memory() {}
 
+void return_freed_memory() {}
+
 std::size_t usable_processor_count() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;
@@ -255,6 +257,12 @@ void keep_freed_memory() {
   // each worker's arena otherwise grows and shrinks by a few pages at a time
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+void return_freed_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }
 

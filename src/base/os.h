@@ -53,6 +53,11 @@ std::size_t usable_processor_count();
 // allocator offers no such setting.
 void keep_freed_memory();
 
+// Hands what the memory allocator keeps free back to the system, for a
+// process about to sit idle for long; does nothing where the allocator
+// offers no such call (the Windows heap decommits large free blocks itself).
+void return_freed_memory();
+
 // The path's bytes with "/" between components, as ignore patterns see them:
 // on Windows its UTF-16 as WTF-8 (see utf16_to_wtf8). Never fails.
 std::string path_bytes(const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/os.h"
 #include "base/path_text.h"
 #include "base/scan_error.h"
 #include "base/text_file.h"
@@ -141,7 +142,8 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   scan_options.excludes = options.excludes;
   // the pool that parses also tags; a watch hands the same one to every run
   const std::shared_ptr<core::WorkPool> pool =
-      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::logical_processor_count());
+      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::usable_processor_count());
+  if (pool->start_failure()) return core::fail(*pool->start_failure());
   core::Result<core::ScanResult, core::ScanError> scanned = [&] {
     core::Scanner scanner(std::move(scan_options), core::warn_to_stderr, pool);
     return core::scan_project(scanner, root);

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/os.h"
 #include "cli/commands.h"
 #include "cli/notifier.h"
 
@@ -50,7 +51,8 @@ core::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
                              const ScanRunOptions& options) {
   // one pool for every run, rather than threads started and ended per change
   ScanRunOptions run_options = options;
-  run_options.pool = std::make_shared<core::WorkPool>(core::logical_processor_count());
+  run_options.pool = std::make_shared<core::WorkPool>(core::usable_processor_count());
+  if (run_options.pool->start_failure()) return core::fail(*run_options.pool->start_failure());
   const auto run = [&] { return run_scan(root, format, std::nullopt, dict_dir, run_options); };
   core::Result<void> first = run();
   if (!first) return first;
