@@ -59,8 +59,9 @@ std::size_t usable_processor_count();
 void keep_freed_memory();
 
 // Hands the memory the allocator holds free back to the system, where it
-// can; for after a large piece of work whose memory is not soon needed
-// again. Does nothing where the allocator offers no such call.
+// can: after a large piece of work whose memory is not soon needed again, or
+// before a process sits idle for long. Does nothing where the allocator
+// offers no such call (the Windows heap decommits large free blocks itself).
 void release_freed_memory();
 
 // The path's bytes with "/" between components, as ignore patterns see them:

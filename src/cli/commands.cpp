@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/os.h"
 #include "base/output_directory.h"
 #include "base/path_text.h"
 #include "base/scan_error.h"
@@ -150,7 +151,8 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   scan_options.excludes = options.excludes;
   // the pool that parses also tags; a watch hands the same one to every run
   const std::shared_ptr<core::WorkPool> pool =
-      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::logical_processor_count());
+      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::usable_processor_count());
+  if (pool->start_failure()) return core::fail(*pool->start_failure());
   core::Result<core::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {
     if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {

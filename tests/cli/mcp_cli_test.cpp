@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "base/adapters/json_value.h"
+#include "base/os.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -115,6 +121,92 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
   for (int id = 1; id <= calls; ++id) expected.insert(std::to_string(id));
   EXPECT_EQ(ids, expected);
 }
+
+// Ids past what a 64-bit integer or a double holds, with a sign, a fraction
+// or an exponent: the client matches the reply by the text it sent.
+TEST(McpCliTest, RepliesCarryTheIdAsSent) {
+  const std::vector<std::string> ids = {"18446744073709551617", "-18446744073709551617", "-0", "1.50", "1e-7", "1E21"};
+  std::string input = initialize + initialized;
+  for (const std::string& id : ids) input += R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" + "\n";
+  TempProject project;
+  const RunResult run = run_tolvar_with_input({"mcp"}, project.root(), input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), ids.size() + 1) << run.out;
+  // after the initialize answer, in the order the calls finish
+  const std::multiset<std::string> replies(lines.begin() + 1, lines.end());
+  std::multiset<std::string> expected;
+  for (const std::string& id : ids) expected.insert(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+  EXPECT_EQ(replies, expected);
+}
+
+#ifndef _WIN32
+void write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    ASSERT_GT(wrote, 0);
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// A client that closes its end after the handshake: the calls it queued are
+// not worked for once a reply fails to reach it, and the server ends as it
+// does when its input ends.
+TEST(McpCliTest, AClientThatHasGoneIsNotWorkedFor) {
+  // every scan of this project says so on standard error, once
+  TempProject project({{"web/broken.ts", "export const x = '\xFF';\n"}});
+  int to_server[2];
+  int from_server[2];
+  int errors[2];
+  ASSERT_EQ(::pipe(to_server), 0);
+  ASSERT_EQ(::pipe(from_server), 0);
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(to_server[0], STDIN_FILENO);
+    ::dup2(from_server[1], STDOUT_FILENO);
+    ::dup2(errors[1], STDERR_FILENO);
+    for (int fd : {to_server[0], to_server[1], from_server[0], from_server[1], errors[0], errors[1]}) ::close(fd);
+    if (::chdir(project.root().c_str()) != 0) ::_exit(127);
+    ::execl(TOLVAR_BINARY, TOLVAR_BINARY, "mcp", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(to_server[0]);
+  ::close(from_server[1]);
+  ::close(errors[1]);
+
+  write_all(to_server[1], initialize + initialized);
+  std::string first;
+  for (char c = 0; c != '\n';) {
+    ASSERT_EQ(::read(from_server[0], &c, 1), 1);
+    first += c;
+  }
+  EXPECT_TRUE(first.starts_with(R"({"jsonrpc":"2.0","id":0,"result":)")) << first;
+  ::close(from_server[0]);  // the client stops listening
+  const int calls = 200;
+  std::string input;
+  for (int id = 1; id <= calls; ++id) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":{"name":"tolvar_scan","arguments":{"root":"."}}})" + "\n";
+  }
+  write_all(to_server[1], input);
+  ::close(to_server[1]);
+
+  std::string err;
+  char block[4096];
+  for (ssize_t got; (got = ::read(errors[0], block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
+  ::close(errors[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  // at most the calls running when the first reply failed: one per worker
+  const std::size_t scans = lines_of(err).size();
+  EXPECT_GE(scans, 1u) << err;
+  EXPECT_LE(scans, core::usable_processor_count()) << err;
+}
+#endif
 
 TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
   TempProject project({{"src/routes.py", "@app.get(\"/r\")\ndef r():\n    pass\n"}});

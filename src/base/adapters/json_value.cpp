@@ -32,6 +32,10 @@ bool exceeds_depth(std::string_view text, std::size_t limit) {
 }  // namespace
 
 std::optional<nlohmann::json> parse_json_strict(std::string_view text) {
+  return parse_json_strict_shallow(text, max_json_depth);
+}
+
+std::optional<nlohmann::json> parse_json_strict_shallow(std::string_view text, std::size_t depth) {
   // The library would skip a byte-order mark; a manifest that starts with one
   // is not plain JSON and is refused.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
@@ -39,8 +43,16 @@ std::optional<nlohmann::json> parse_json_strict(std::string_view text) {
   // whatever follows it; no JSON text holds one, not even inside a string.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (exceeds_depth(text, max_json_depth)) return std::nullopt;
+  // the library counts, for each value, the arrays and objects around it;
+  // what it is told not to keep it still reads, but never builds
+  nlohmann::json::parser_callback_t keep = nullptr;
+  if (depth < max_json_depth) {
+    keep = [depth](int level, nlohmann::json::parse_event_t, nlohmann::json&) {
+      return static_cast<std::size_t>(level) <= depth;
+    };
+  }
   try {
-    return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    return nlohmann::json::parse(text, keep, /*allow_exceptions=*/true, /*ignore_comments=*/false);
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }

@@ -19,6 +19,12 @@ constexpr std::size_t max_json_depth = 512;
 // comments, trailing text, or nesting deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json_strict(std::string_view text);
 
+// The same check of the whole text, but only values at most `depth`
+// arrays or objects deep are built (the top value is 0 deep): an array or
+// object `depth` deep reads as empty. For large texts whose deeper parts are
+// never read, which would cost many times their size as values.
+std::optional<nlohmann::json> parse_json_strict_shallow(std::string_view text, std::size_t depth);
+
 // The member `key` of `value` when `value` is an object holding it; null
 // otherwise.
 const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key);

@@ -23,10 +23,19 @@ struct RpcError {
   bool operator==(const RpcError&) const = default;
 };
 
+// A request's id as its reply repeats it: JSON text, a number exactly as the
+// client wrote it (every digit past 64 bits, its sign, fraction and exponent),
+// a string as compact JSON of the same text; "null" when no id could be read.
+struct RequestId {
+  std::string json = "null";
+  bool operator==(const RequestId&) const = default;
+};
+
 // A message that expects an answer. `id` is a string or a number; `params`
-// is null when the message has none.
+// is null when the message has none, and holds its values down to those of
+// a call's arguments: an array or object among these reads as empty.
 struct Request {
-  nlohmann::json id;
+  RequestId id;
   std::string method;
   nlohmann::json params;
 };
@@ -43,7 +52,7 @@ struct Response {};
 // A line that is no JSON-RPC message: the error to answer it with, under the
 // request's id when one could be read, else null.
 struct Malformed {
-  nlohmann::json id;
+  RequestId id;
   RpcError error;
 };
 
@@ -56,7 +65,7 @@ Message parse_message(std::string_view line);
 std::string describe_message(const Message& message);
 
 // The reply lines, without a line end: `result_json` is the result's JSON text.
-std::string result_line(const nlohmann::json& id, std::string_view result_json);
-std::string error_line(const nlohmann::json& id, const RpcError& error);
+std::string result_line(const RequestId& id, std::string_view result_json);
+std::string error_line(const RequestId& id, const RpcError& error);
 
 }  // namespace tolvar::cli::mcp

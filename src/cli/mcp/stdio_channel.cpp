@@ -1,7 +1,9 @@
 #include "cli/mcp/stdio_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,7 +32,7 @@ core::Result<StdioChannel> open_stdio_channel() {
   std::FILE* out = _fdopen(protocol, "wb");
   if (out == nullptr) return core::fail(system_failure().error());
   if (_dup2(_fileno(stderr), _fileno(stdout)) == -1) return core::fail(system_failure().error());
-  return StdioChannel{stdin, out};
+  return StdioChannel{_fileno(stdin), out};
 }
 
 #else
@@ -47,22 +49,62 @@ core::Result<StdioChannel> open_stdio_channel() {
     return core::fail(system_failure().error());
   }
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) == -1) return core::fail(system_failure().error());
-  return StdioChannel{stdin, out};
+  return StdioChannel{STDIN_FILENO, out};
 }
 
 #endif
 
-std::optional<std::string> read_line(std::FILE* in) {
-  std::string line;
-  int c = std::getc(in);
-  if (c == EOF) return std::nullopt;
-  // byte by byte: a NUL inside a line must stay in it, to be refused there
-  while (c != EOF && c != '\n') {
-    line += static_cast<char>(c);
-    c = std::getc(in);
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+// Bytes read into `into`, 0 at the end of input, -1 when reading fails.
+long read_block(int in, char* into, std::size_t size) {
+#ifdef _WIN32
+  return _read(in, into, static_cast<unsigned>(size));
+#else
+  for (;;) {
+    const ssize_t got = ::read(in, into, size);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> LineReader::next() {
+  for (;;) {
+    const std::size_t end = buffer_.find('\n', scanned_);
+    if (end != std::string::npos || (ended_ && start_ < buffer_.size())) {
+      const std::size_t line_end = end != std::string::npos ? end : buffer_.size();
+      std::string line;
+      if (start_ == 0 && line_end >= buffer_.size() / 2) {
+        // a line that is most of the buffer takes the buffer itself: a long
+        // line is never copied whole
+        std::string rest = end != std::string::npos ? buffer_.substr(end + 1) : std::string();
+        line = std::move(buffer_);
+        line.resize(line_end);
+        buffer_ = std::move(rest);
+        start_ = 0;
+      } else {
+        line.assign(buffer_, start_, line_end - start_);
+        start_ = std::min(line_end + 1, buffer_.size());
+      }
+      scanned_ = start_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (ended_) return std::nullopt;
+    // what was returned makes room for what is read next
+    buffer_.erase(0, start_);
+    start_ = 0;
+    scanned_ = buffer_.size();
+    const std::size_t filled = buffer_.size();
+    buffer_.resize(filled + block_size);
+    const long got = read_block(in_, buffer_.data() + filled, block_size);
+    buffer_.resize(filled + static_cast<std::size_t>(std::max(got, 0L)));
+    if (got <= 0) ended_ = true;
+  }
 }
 
 core::Result<void> write_line(std::FILE* out, const std::string& line) {

@@ -5,11 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "base/os.h"
 #include "base/utf8.h"
 #include "cli/mcp/handshake.h"
 #include "cli/mcp/requests.h"
 #include "cli/mcp/stdio_channel.h"
-#include "cli/mcp/worker_pool.h"
+#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli::mcp {
 
@@ -24,18 +25,28 @@ class ReplyWriter {
 
   core::Result<void> write(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return write_line(out_, line);
+    core::Result<void> written = write_line(out_, line);
+    if (!written) client_gone_ = true;
+    return written;
+  }
+
+  // True once a reply could not be written: the client has closed its end
+  // (or the output is lost otherwise), and nothing more can reach it.
+  bool client_gone() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return client_gone_;
   }
 
  private:
   std::mutex mutex_;
   std::FILE* out_;
+  bool client_gone_ = false;
 };
 
-core::Result<void> handshake(std::FILE* in, ReplyWriter& writer) {
+core::Result<void> handshake(LineReader& in, ReplyWriter& writer) {
   Phase phase = Phase::AwaitInitialize;
   while (phase != Phase::Serving) {
-    std::optional<std::string> line = read_line(in);
+    std::optional<std::string> line = in.next();
     if (!line) return core::fail(core::make_error(closed_during(phase)));
     if (is_blank(*line)) continue;
     HandshakeStep step = advance_handshake(phase, parse_message(*line));
@@ -56,24 +67,34 @@ core::Result<void> handshake(std::FILE* in, ReplyWriter& writer) {
 
 core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir) {
   const TolvarServer server = make_server(std::move(dict_dir));
+  if (server.parse_pool->start_failure()) return core::fail(*server.parse_pool->start_failure());
+  // a second pool: a call waits for its scan's tasks, which must not wait
+  // behind calls for a thread. Once no call is left the server may sit idle
+  // for long, and what the scans freed goes back to the system.
+  core::WorkPool calls(core::usable_processor_count(), core::start_thread, core::release_freed_memory);
+  if (calls.start_failure()) return core::fail(*calls.start_failure());
   core::Result<StdioChannel> channel = open_stdio_channel();
   if (!channel) return core::fail(channel.error());
+  LineReader in(channel->in);
   ReplyWriter writer(channel->out);
 
-  core::Result<void> opened = handshake(channel->in, writer);
+  core::Result<void> opened = handshake(in, writer);
   if (!opened) return opened;
 
-  WorkerPool pool(logical_processors());
-  while (std::optional<std::string> line = read_line(channel->in)) {
+  // a client that has gone cannot be answered: the calls not yet started are
+  // dropped, and the server ends as it does when its input ends, once the
+  // calls already running are done
+  while (!writer.client_gone()) {
+    std::optional<std::string> line = in.next();
+    if (!line) break;
     if (is_blank(*line)) continue;
-    pool.submit([&server, &writer, request = std::move(*line)] {
+    calls.submit([&server, &writer, request = std::move(*line)](std::size_t) {
+      if (writer.client_gone()) return;
       std::optional<std::string> reply = handle_line(request, server);
-      // a client that stopped reading cannot be told anything; the other
-      // calls still run to their end
       if (reply) (void)writer.write(*reply);
     });
   }
-  pool.finish();
+  calls.finish();
   std::fclose(channel->out);
   return core::ok();
 }

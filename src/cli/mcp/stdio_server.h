@@ -9,9 +9,12 @@
 namespace tolvar::cli::mcp {
 
 // Performs the handshake, then answers every line on a pool of one thread
-// per logical processor, each answer written whole and flushed as soon as it
+// per usable processor, each answer written whole and flushed as soon as it
 // is ready. Returns when standard input has ended and every call read before
-// has been answered. Fails only during the handshake, with its failure text.
+// has been answered; or, once a reply cannot be written because the client
+// has gone, when the calls already running have ended, the others dropped.
+// Fails during the handshake, with its failure text, or when the worker
+// threads cannot be started.
 core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir);
 
 }  // namespace tolvar::cli::mcp

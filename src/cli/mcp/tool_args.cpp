@@ -1,5 +1,6 @@
 #include "cli/mcp/tool_args.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -20,6 +21,18 @@ std::string float_text(double value) {
   char digits[32];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
   std::string text(digits, end.ptr);
+  // the exponent as plainly as it reads back: 1e-7 and 1e21, not printf's
+  // 1e-07 and 1e+21
+  if (const std::size_t e = text.find('e'); e != std::string::npos) {
+    std::size_t digits_start = e + 1;
+    if (text[digits_start] == '+') {
+      text.erase(digits_start, 1);
+    } else if (text[digits_start] == '-') {
+      ++digits_start;
+    }
+    const std::size_t first_digit = text.find_first_not_of('0', digits_start);
+    text.erase(digits_start, std::min(first_digit, text.size() - 1) - digits_start);
+  }
   // a whole number still reads as a float: 5.0, not 5
   if (text.find_first_of(".eE") == std::string::npos && text.find_first_of("0123456789") != std::string::npos) {
     text += ".0";
@@ -43,7 +56,13 @@ core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohma
           return core::fail(
               parse_failure("invalid type: " + describe_json_type(member.value()) + ", expected a string"));
         }
-        found[i] = member.value().template get<std::string>();
+        const std::string& text = member.value().template get_ref<const std::string&>();
+        // every field is a path, and the system calls would end it at the NUL:
+        // "a.js\0/../x" would be answered as "a.js"
+        if (text.find('\0') != std::string::npos) {
+          return core::fail(parse_failure(std::string(names[i]) + " must not contain a NUL character"));
+        }
+        found[i] = text;
       }
     }
   }
@@ -89,7 +108,7 @@ core::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments
   return ScanArgs{std::move((*texts)[0])};
 }
 
-core::Result<FileArgs, RpcError> read_file_args(const nlohmann::json& arguments) {
+core::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments) {
   constexpr std::array<std::string_view, 2> names{"root", "file"};
   core::Result<std::array<std::string, 2>, RpcError> texts = read_text_fields(arguments, names);
   if (!texts) return core::fail(texts.error());

@@ -24,9 +24,10 @@ struct FileArgs {
 // an object). Members are visited in key order and unknown ones passed over.
 // Fails with -32602 "failed to deserialize parameters: " and the first
 // problem: "invalid type: <found>, expected a string" for a field that is not
-// a string, else "missing field `root`" (then `file`).
+// a string, "<field> must not contain a NUL character" for a field whose text
+// holds one, else "missing field `root`" (then `file`).
 core::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments);
-core::Result<FileArgs, RpcError> read_file_args(const nlohmann::json& arguments);
+core::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments);
 
 // How a JSON value is named in a type error: "null", "boolean `true`",
 // "integer `-5`", "floating point `1.5`", "sequence", "map", "string \"x\"".

@@ -24,8 +24,8 @@ ToolResult tool_call_adapter(const TolvarServer& server, const nlohmann::json& a
 }
 
 // The entry of the file-context tool.
-ToolResult parse_file_args(const TolvarServer& server, const nlohmann::json& arguments) {
-  core::Result<FileArgs, RpcError> args = read_file_args(arguments);
+ToolResult file_tool_call_adapter(const TolvarServer& server, const nlohmann::json& arguments) {
+  core::Result<FileArgs, RpcError> args = parse_file_args(arguments);
   if (!args) return core::fail(args.error());
   return tolvar_get_file_context(server, *args);
 }
@@ -111,7 +111,7 @@ std::vector<ToolEntry> make_tool_table() {
       {"tolvar_get_file_context",
        "Return structural context for a single file as markdown. Cheaper than a full project scan when the agent "
        "already knows which file it cares about.",
-       file_schema, parse_file_args},
+       file_schema, file_tool_call_adapter},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/os.h"
 #include "base/path_text.h"
 #include "cli/commands.h"
 #include "cli/watch/notifier.h"
@@ -70,7 +71,8 @@ core::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
                              const ScanRunOptions& options) {
   // one pool for every run, rather than threads started and ended per change
   ScanRunOptions run_options = options;
-  run_options.pool = std::make_shared<core::WorkPool>(core::logical_processor_count());
+  run_options.pool = std::make_shared<core::WorkPool>(core::usable_processor_count());
+  if (run_options.pool->start_failure()) return core::fail(*run_options.pool->start_failure());
   std::error_code error;
   const fs::path start_dir = fs::current_path(error);
   const auto run = [&] {

@@ -15,6 +15,7 @@
 #include "core/project/docker.h"
 #include "core/project/manifest.h"
 #include "core/extract/source_file.h"
+#include "base/os.h"
 #include "base/path_order.h"
 #include "base/os.h"
 #include "base/path_text.h"
@@ -30,7 +31,7 @@ Scanner::Scanner(ScanOptions options, Warn warn, std::shared_ptr<WorkPool> pool)
     : options_(std::move(options)), warn_(std::move(warn)), pool_(std::move(pool)) {}
 
 WorkPool& Scanner::pool() {
-  if (!pool_) pool_ = std::make_shared<WorkPool>(logical_processor_count());
+  if (!pool_) pool_ = std::make_shared<WorkPool>(usable_processor_count());
   return *pool_;
 }
 

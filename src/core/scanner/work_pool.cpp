@@ -7,20 +7,32 @@
 
 namespace tolvar::core {
 
-WorkPool::WorkPool(std::size_t workers) {
+WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::function<void()> when_idle)
+    : when_idle_(std::move(when_idle)) {
   workers = std::max<std::size_t>(workers, 1);
   keep_freed_memory();
   threads_.reserve(workers);
-  for (std::size_t worker = 0; worker < workers; ++worker) threads_.emplace_back([this, worker] { work(worker); });
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    Result<std::thread> thread = start([this, worker] { work(worker); });
+    if (!thread) {
+      start_failure_ = add_context(thread.error(), "starting a worker thread");
+      return;
+    }
+    threads_.push_back(std::move(*thread));
+  }
 }
 
-WorkPool::~WorkPool() {
+WorkPool::~WorkPool() { finish(); }
+
+void WorkPool::finish() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void WorkPool::submit(Task task) {
@@ -40,8 +52,17 @@ void WorkPool::work(std::size_t worker) {
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      ++running_;
     }
     task(worker);
+    // what the task held is freed before the pool counts as idle
+    task = nullptr;
+    bool idle = false;
+    {
+      const std::lock_guard lock(mutex_);
+      idle = --running_ == 0 && tasks_.empty();
+    }
+    if (idle && when_idle_) when_idle_();
   }
 }
 
@@ -87,7 +108,5 @@ void TaskTally::wait() {
   done_.wait(lock, [this] { return running_ == 0; });
   if (thrown_) std::rethrow_exception(thrown_);
 }
-
-std::size_t logical_processor_count() { return usable_processor_count(); }
 
 }  // namespace tolvar::core

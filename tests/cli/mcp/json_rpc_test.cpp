@@ -10,7 +10,7 @@ namespace {
 // The message as one comparable line: its kind and what the server uses of it.
 std::string summary(const Message& message) {
   if (const Request* request = std::get_if<Request>(&message)) {
-    return "request " + core::dump_json_compact(request->id) + " " + request->method + " " +
+    return "request " + request->id.json + " " + request->method + " " +
            core::dump_json_compact(request->params);
   }
   if (const Notification* notification = std::get_if<Notification>(&message)) {
@@ -18,7 +18,7 @@ std::string summary(const Message& message) {
   }
   if (std::holds_alternative<Response>(message)) return "response";
   const Malformed& malformed = std::get<Malformed>(message);
-  return "malformed " + core::dump_json_compact(malformed.id) + " " + std::to_string(malformed.error.code) + " " +
+  return "malformed " + malformed.id.json + " " + std::to_string(malformed.error.code) + " " +
          malformed.error.message;
 }
 
@@ -53,6 +53,17 @@ TEST(JsonRpcTest, ClassifiesEachLine) {
   }
 }
 
+// Nothing reads below the values of a call's arguments; an array or object
+// there keeps its type, but its content is never built.
+TEST(JsonRpcTest, ReadsNoDeeperThanTheArgumentsValues) {
+  EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"n",)"
+                                  R"("arguments":{"root":[1,[2]],"file":"f","x":{"y":{"z":1}}},"_meta":{"k":[3]}}})")),
+            R"(request 1 tools/call {"_meta":{"k":[]},"arguments":{"file":"f","root":[],"x":{}},"name":"n"})");
+  // still checked to its end
+  EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":{"b":{"c":[1,}}}})")),
+            "malformed null -32700 Parse error");
+}
+
 // A NUL byte must not cut a line short into a valid message.
 TEST(JsonRpcTest, ALineWithANulByteIsNoMessage) {
   using namespace std::string_literals;
@@ -60,12 +71,50 @@ TEST(JsonRpcTest, ALineWithANulByteIsNoMessage) {
   EXPECT_EQ(summary(parse_message(line)), "malformed null -32700 Parse error");
 }
 
+// A number holds more than a double or a 64-bit integer can: the reply
+// repeats its text, not a rounded value.
+TEST(JsonRpcTest, AnIdComesBackExactlyAsSent) {
+  struct Case {
+    const char* id;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"18446744073709551617", "18446744073709551617"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-0", "-0"},
+      {"-7", "-7"},
+      {"2.50", "2.50"},
+      {"0.1000000000000000055511151231257827", "0.1000000000000000055511151231257827"},
+      {"1E3", "1E3"},
+      {"-1.5e-300", "-1.5e-300"},
+      {R"("x\"y")", R"("x\"y")"},
+      {R"("\u0041")", R"("A")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id(c.id);
+    EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})")),
+              std::string("request ") + c.expected + " ping null");
+    // the id found among other members, nested ones holding an "id" of their own
+    EXPECT_EQ(summary(parse_message(R"( { "method" : "x" , "params":{"id":[1,"}"]},"\u0069d" : )" + id +
+                                    R"( , "jsonrpc":"2.0"} )")),
+              std::string("request ") + c.expected + R"( x {"id":[1,"}"]})");
+    // and under the error of a line that is no request
+    EXPECT_EQ(summary(parse_message(R"({"id":)" + id + "}")),
+              std::string("malformed ") + c.expected + " -32600 Invalid Request");
+  }
+  // of a repeated key, the last counts
+  EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":"a","id":1E2,"method":"m"})")), "request 1E2 m null");
+  EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1E2,"id":"a","method":"m"})")), R"(request "a" m null)");
+}
+
 TEST(JsonRpcTest, WritesRepliesOnOneLineWithTheRequestsId) {
-  EXPECT_EQ(result_line(nlohmann::json(7), "{}"), R"({"jsonrpc":"2.0","id":7,"result":{}})");
-  EXPECT_EQ(result_line(nlohmann::json("x\"y"), R"({"a":[]})"), R"({"jsonrpc":"2.0","id":"x\"y","result":{"a":[]}})");
-  EXPECT_EQ(error_line(nlohmann::json(nullptr), RpcError{-32700, "Parse error"}),
+  EXPECT_EQ(result_line(RequestId{"7"}, "{}"), R"({"jsonrpc":"2.0","id":7,"result":{}})");
+  EXPECT_EQ(result_line(RequestId{R"("x\"y")"}, R"({"a":[]})"), R"({"jsonrpc":"2.0","id":"x\"y","result":{"a":[]}})");
+  EXPECT_EQ(error_line(RequestId{}, RpcError{-32700, "Parse error"}),
             R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
-  EXPECT_EQ(error_line(nlohmann::json(2.5), RpcError{-32602, "bad\n`x`"}),
+  EXPECT_EQ(error_line(RequestId{"2.5"}, RpcError{-32602, "bad\n`x`"}),
             R"({"jsonrpc":"2.0","id":2.5,"error":{"code":-32602,"message":"bad\n`x`"}})");
 }
 

@@ -48,8 +48,18 @@ TEST(ToolArgsTest, ReadsScanArgs) {
       {R"({"root":1.5})", std::string(prefix) + "invalid type: floating point `1.5`, expected a string"},
       {R"({"root":5.0})", std::string(prefix) + "invalid type: floating point `5.0`, expected a string"},
       {R"({"root":0.1})", std::string(prefix) + "invalid type: floating point `0.1`, expected a string"},
-      {R"({"root":1e300})", std::string(prefix) + "invalid type: floating point `1e+300`, expected a string"},
+      // the shortest text that reads back as the same double, exponent
+      // without sign or leading zeros
+      {R"({"root":1e300})", std::string(prefix) + "invalid type: floating point `1e300`, expected a string"},
+      {R"({"root":1e-7})", std::string(prefix) + "invalid type: floating point `1e-7`, expected a string"},
+      {R"({"root":1e21})", std::string(prefix) + "invalid type: floating point `1e21`, expected a string"},
+      {R"({"root":-2.5E-300})", std::string(prefix) + "invalid type: floating point `-2.5e-300`, expected a string"},
+      {R"({"root":1e3})", std::string(prefix) + "invalid type: floating point `1000.0`, expected a string"},
       {R"({"root":[]})", std::string(prefix) + "invalid type: sequence, expected a string"},
+      // a path that the system calls would cut short at the NUL
+      {R"({"root":"p\u0000/x"})", std::string(prefix) + "root must not contain a NUL character"},
+      {R"({"root":"\u0000"})", std::string(prefix) + "root must not contain a NUL character"},
+      {R"({"other":"\u0000","root":"p"})", "ok p"},
       {R"({"root":{}})", std::string(prefix) + "invalid type: map, expected a string"},
   };
   for (const Case& c : cases) {
@@ -74,10 +84,15 @@ TEST(ToolArgsTest, ReadsFileArgsReportingTheFirstProblemInKeyOrder) {
       {R"({"root":null,"file":7})", std::string(prefix) + "invalid type: integer `7`, expected a string"},
       {R"({"root":[],"file":"a"})", std::string(prefix) + "invalid type: sequence, expected a string"},
       {R"({"root":".","File":"a"})", std::string(prefix) + "missing field `file`"},
+      {R"({"root":".","file":"a.js\u0000/../../etc/passwd"})",
+       std::string(prefix) + "file must not contain a NUL character"},
+      {R"({"root":"p\u0000/x","file":"a.js"})", std::string(prefix) + "root must not contain a NUL character"},
+      {R"({"root":"p\u0000","file":"a\u0000"})", std::string(prefix) + "file must not contain a NUL character"},
+      {R"({"root":"p\u0000","file":5})", std::string(prefix) + "invalid type: integer `5`, expected a string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments == nullptr ? "(none)" : c.arguments);
-    EXPECT_EQ(outcome(read_file_args(arguments_of(c.arguments))), c.expected);
+    EXPECT_EQ(outcome(parse_file_args(arguments_of(c.arguments))), c.expected);
   }
 }
 
