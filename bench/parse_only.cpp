@@ -21,6 +21,7 @@
 
 namespace {
 
+namespace base = tolvar::base;
 namespace core = tolvar::core;
 namespace fs = std::filesystem;
 
@@ -62,22 +63,22 @@ int main(int argc, char** argv) {
     }
     const core::WalkEntry& entry = std::get<core::WalkEntry>(item);
     if (entry.type != fs::file_type::regular) return true;
-    const std::optional<core::Language> language = core::language_from_path(entry.path);
+    const std::optional<base::Language> language = core::language_from_path(entry.path);
     if (!language) return true;
     std::error_code size_error;
     const std::uintmax_t size = fs::file_size(entry.path, size_error);
     if (!size_error && size > max_file_size) return true;
 
-    core::Result<std::string> text = core::read_text(entry.path);
+    base::Result<std::string> text = base::read_text(entry.path);
     if (!text) {
       ++totals.skipped;
       return true;
     }
     core::ParserHandle& parser = parsers[static_cast<std::size_t>(*language)];
     if (!parser) {
-      core::Result<core::ParserHandle, core::ScanError> made = core::make_parser(*language);
+      base::Result<core::ParserHandle, base::ScanError> made = core::make_parser(*language);
       if (!made) {
-        walk_failure = core::display(made.error());
+        walk_failure = base::display(made.error());
         return false;
       }
       parser = std::move(*made);

@@ -16,18 +16,18 @@ int main(int argc, char** argv) {
   }
   std::size_t problems = 0;
   const auto start = std::chrono::steady_clock::now();
-  tolvar::core::Result<cli::Notifier> notifier =
+  tolvar::base::Result<cli::Notifier> notifier =
       cli::start_notifier(argv[1], [&problems](cli::NotifierEvent event) {
         // reports during the start come on this thread; later ones do not
         // matter here
-        if (const tolvar::core::Error* error = std::get_if<tolvar::core::Error>(&event)) {
+        if (const tolvar::base::Error* error = std::get_if<tolvar::base::Error>(&event)) {
           ++problems;
-          std::fprintf(stderr, "bench_watch_setup: %s\n", tolvar::core::outermost(*error).c_str());
+          std::fprintf(stderr, "bench_watch_setup: %s\n", tolvar::base::outermost(*error).c_str());
         }
       });
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!notifier) {
-    std::fprintf(stderr, "bench_watch_setup: %s\n", tolvar::core::outermost(notifier.error()).c_str());
+    std::fprintf(stderr, "bench_watch_setup: %s\n", tolvar::base::outermost(notifier.error()).c_str());
     return 1;
   }
   std::printf("seconds=%.6f problems=%zu\n", elapsed.count(), problems);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tolvar;
   const std::optional<std::string_view> text = fuzz::text_of(data, size);
   if (!text) return 0;
-  core::Result<dict::Dictionary> dictionary = dict::dictionary_from_yaml(*text);
+  base::Result<dict::Dictionary> dictionary = dict::dictionary_from_yaml(*text);
   if (!dictionary) return 0;
   const dict::DictionaryMatcher matcher(dict::DictionarySet{std::move(*dictionary)});
   constexpr std::string_view samples[] = {"src/app/api/users/route.ts", "UserController", "useState", "", "é*?["};

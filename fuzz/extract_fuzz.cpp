@@ -13,13 +13,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvar;
   if (size == 0) return 0;
-  const core::Language language = fuzz::language_of(data[0]);
+  const base::Language language = fuzz::language_of(data[0]);
   constexpr std::string_view names[] = {"src/a.ts", "src/a.tsx", "src/a.js", "src/a.jsx", "src/a.py", "src/a.php"};
   const std::optional<std::string_view> text = fuzz::text_of(data + 1, size - 1);
   if (!text) return 0;
   // one parser per language for the whole run, as a scan keeps them
   static core::ParserCache parsers;
-  core::Result<TSParser*, core::ScanError> parser = parsers.parser_for(language);
+  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
   if (!parser) return 0;
   // a budget far below the scan's: a stalling parse then ends, as the scan's
   // would, in a missing tree well within the run's -timeout, and the input is

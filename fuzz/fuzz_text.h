@@ -21,15 +21,15 @@ inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
 // refuses anything that is not UTF-8, so other bytes never reach them.
 inline std::optional<std::string_view> text_of(const std::uint8_t* data, std::size_t size) {
   std::string_view text = bytes_of(data, size);
-  if (!core::is_valid_utf8(text)) return std::nullopt;
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
 // The source language a byte picks, for the targets that read source files.
-inline core::Language language_of(std::uint8_t pick) {
-  constexpr core::Language languages[] = {core::Language::Typescript, core::Language::Tsx,
-                                          core::Language::Javascript, core::Language::Jsx,
-                                          core::Language::Python,     core::Language::Php};
+inline base::Language language_of(std::uint8_t pick) {
+  constexpr base::Language languages[] = {base::Language::Typescript, base::Language::Tsx,
+                                          base::Language::Javascript, base::Language::Jsx,
+                                          base::Language::Python,     base::Language::Php};
   return languages[pick % std::size(languages)];
 }
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the override globs: one pattern per argument, errors reported
   std::vector<core::Glob> globs;
   for (std::string_view line : split_lines(patterns)) {
-    core::Result<std::optional<core::Glob>, std::string> glob = core::parse_glob(line);
+    base::Result<std::optional<core::Glob>, std::string> glob = core::parse_glob(line);
     if (glob && *glob) globs.push_back(std::move(**glob));
   }
 

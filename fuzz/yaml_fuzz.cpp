@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvar;
   // small limits keep each input's work bounded while still reaching them
-  core::YamlLimits limits;
+  base::YamlLimits limits;
   limits.max_depth = 64;
   limits.max_nodes = 20'000;
-  (void)core::parse_yaml_stream(fuzz::bytes_of(data, size), limits);
+  (void)base::parse_yaml_stream(fuzz::bytes_of(data, size), limits);
   return 0;
 }

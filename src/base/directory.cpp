@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -237,4 +237,4 @@ Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::str
 
 #endif
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

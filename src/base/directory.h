@@ -10,7 +10,7 @@
 #include "base/os.h"
 #include "base/result.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // One entry of a listing, as the listing tells it without a look at the
 // entry itself.
@@ -73,4 +73,4 @@ class Directory {
 #endif
 };
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // The value whose name in `names` (indexed by the value) equals `text` byte
 // for byte; none when no name does.
@@ -55,4 +55,4 @@ constexpr bool names_every_enumerator(const std::array<std::string_view, N>&) {
 #endif
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

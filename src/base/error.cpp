@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 Error make_error(std::string message) { return Error{{std::move(message)}}; }
 
@@ -52,4 +52,4 @@ std::string render_chain(const Error& error) {
   return out;
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 struct Error {
   std::vector<std::string> messages;  // outermost first
@@ -24,4 +24,4 @@ const std::string& outermost(const Error& error);
 // numbered from 0 in a field of five). Later lines of a cause stay indented.
 std::string render_chain(const Error& error);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -5,7 +5,7 @@
 
 #include "base/enum_names.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -85,4 +85,4 @@ void add_tag_once(std::vector<Tag>& tags, Tag tag) {
   tags.push_back(std::move(tag));
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

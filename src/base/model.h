@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 enum class Language { Typescript, Tsx, Javascript, Jsx, Python, Php };
 
@@ -236,4 +236,4 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -30,7 +30,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -369,4 +369,4 @@ std::optional<fs::path> running_program_path() {
 
 #endif
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // True when the file system marks the entry hidden by an attribute (Windows);
 // always false where only the leading "." hides a name.
@@ -113,4 +113,4 @@ int errno_from_windows(unsigned long error);
 bool is_link_handle(void* handle);
 #endif
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -364,4 +364,4 @@ bool OutputDirectory::remove_file(const fs::path& name) const {
 
 #endif
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

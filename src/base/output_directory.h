@@ -12,7 +12,7 @@
 #include "base/os.h"
 #include "base/result.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 class OutputDirectory;
 
@@ -92,4 +92,4 @@ class OutputDirectory {
 // ignored stays ignored.
 void remove_temporary_file_on_interrupt();
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool path_less(const std::filesystem::path& a, const std::filesystem::path& b) {
   }
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

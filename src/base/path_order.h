@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // True when `a` sorts before `b`: components compared pair by pair by their
 // bytes as UTF-8 (code point order for UTF-16 names), a path that runs out
@@ -21,4 +21,4 @@ void sort_by_path(std::vector<Record>& records) {
   std::stable_sort(records.begin(), records.end(), less);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 std::string path_display(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -26,4 +26,4 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
 #endif
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

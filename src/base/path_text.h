@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // The path as text; bytes (or UTF-16 units) that are not valid Unicode
 // become U+FFFD.
@@ -15,4 +15,4 @@ std::string path_display(const std::filesystem::path& path);
 // The path as UTF-8 text; none when it is not valid Unicode.
 std::optional<std::string> path_text(const std::filesystem::path& path);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

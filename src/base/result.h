@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // Wraps an error so that `return fail(e);` converts into any Result.
 template <typename E>
@@ -77,4 +77,4 @@ class [[nodiscard]] Result<void, E> {
 // The success value of Result<void>.
 inline Result<void> ok() { return {}; }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -4,7 +4,7 @@
 
 #include "base/path_text.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 ScanError io_error(const std::filesystem::path& path, std::string system_message) {
   return ScanError{ScanErrorKind::Io, path, std::move(system_message)};
@@ -50,4 +50,4 @@ Error to_error(const ScanError& error) {
   return chain;
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

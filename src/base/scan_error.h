@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 enum class ScanErrorKind { Io, LanguageLoad, Parse, Walk, Other };
 
@@ -31,4 +31,4 @@ std::string display(const ScanError& error);
 // message) as the next link of the chain.
 Error to_error(const ScanError& error);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

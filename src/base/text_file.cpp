@@ -9,7 +9,7 @@
 #include "base/output_directory.h"
 #include "base/utf8.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +167,4 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
   return opened->replace(target->filename(), text);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -10,7 +10,7 @@
 #include "base/os.h"
 #include "base/result.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // The whole regular file at `path`, a symbolic link not followed, as bytes.
 // Fails with the system's message; anything but a regular file (a link, a
@@ -51,4 +51,4 @@ class TextReader {
 // system's message.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

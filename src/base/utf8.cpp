@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -79,9 +79,9 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -293,4 +293,4 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF).
@@ -14,9 +14,9 @@ bool is_valid_utf8(std::string_view text);
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
@@ -63,4 +63,4 @@ constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<c
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 void warn_to_stderr(std::string_view line) {
   std::string whole(line);
@@ -13,4 +13,4 @@ void warn_to_stderr(std::string_view line) {
   std::fflush(stderr);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -74,7 +74,7 @@ CLI::Validator non_empty_path() {
 CLI::Validator unicode_text() {
   return CLI::Validator(
       [](std::string& value) {
-        return core::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 in value");
+        return base::is_valid_utf8(value) ? std::string() : std::string("invalid UTF-8 in value");
       },
       "");
 }
@@ -188,7 +188,7 @@ void declare_mcp(CLI::App& command, RawArgs& raw) {
 
 std::optional<std::filesystem::path> optional_path(const CLI::Option* option, const std::string& value) {
   if (option == nullptr || option->count() == 0) return std::nullopt;
-  return core::path_from_bytes(value);
+  return base::path_from_bytes(value);
 }
 
 // The checks above admit only declared names, so the lookups cannot miss.
@@ -196,13 +196,13 @@ OutputFormat format_of(const RawArgs& raw) { return parse_output_format(raw.form
 SplitMode split_of(const RawArgs& raw) { return parse_split_mode(raw.split).value_or(SplitMode::Auto); }
 
 Commands scan_command(RawArgs& raw) {
-  return ScanCommand{core::path_from_bytes(raw.root), format_of(raw), optional_path(raw.out_option, raw.out),
+  return ScanCommand{base::path_from_bytes(raw.root), format_of(raw), optional_path(raw.out_option, raw.out),
                      optional_path(raw.dict_dir_option, raw.dict_dir), std::move(raw.includes),
                      std::move(raw.excludes), raw.no_schemas, raw.full, split_of(raw)};
 }
 
 Commands watch_command(RawArgs& raw) {
-  return WatchCommand{core::path_from_bytes(raw.root),
+  return WatchCommand{base::path_from_bytes(raw.root),
                       format_of(raw),
                       optional_path(raw.dict_dir_option, raw.dict_dir),
                       std::move(raw.includes),
@@ -211,7 +211,7 @@ Commands watch_command(RawArgs& raw) {
                       split_of(raw)};
 }
 
-Commands init_command(RawArgs& raw) { return InitCommand{core::path_from_bytes(raw.root)}; }
+Commands init_command(RawArgs& raw) { return InitCommand{base::path_from_bytes(raw.root)}; }
 
 Commands mcp_command(RawArgs& raw) { return McpCommand{optional_path(raw.dict_dir_option, raw.dict_dir)}; }
 
@@ -255,7 +255,7 @@ std::unique_ptr<Definition> build_definition() {
 // the help: what every usage error prints on standard error. A value that
 // is not UTF-8 is shown with replacement characters.
 std::string usage_error(const CLI::App& command, const std::string& command_path, const std::string& message) {
-  std::string text = "error: " + core::to_valid_utf8(message) + "\n\n";
+  std::string text = "error: " + base::to_valid_utf8(message) + "\n\n";
   text += CLI::Formatter().make_usage(&command, command_path);
   text += "\nFor more information, try '--help'.\n";
   return text;

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Prints one progress line of a command on standard error.
-void report(std::string_view line) { core::warn_to_stderr(line); }
+void report(std::string_view line) { base::warn_to_stderr(line); }
 
 // <root>/.tolvar, created with its parents and opened once: every later
 // write, rename and removal goes through that handle. A cloned project may
@@ -46,64 +46,64 @@ void report(std::string_view line) { core::warn_to_stderr(line); }
 // files outside the project, so a link there is refused rather than
 // followed. What an interrupted run left is cleared before anything is
 // written.
-core::Result<core::OutputDirectory> prepare_output_dir(const fs::path& root) {
+base::Result<base::OutputDirectory> prepare_output_dir(const fs::path& root) {
   const fs::path dir = root / ".tolvar";
   std::error_code error;
   const fs::file_status status = fs::symlink_status(dir, error);
   if (!error && fs::is_symlink(status)) {
-    return core::fail(core::make_error("refusing to write through symbolic link " + core::path_display(dir)));
+    return base::fail(base::make_error("refusing to write through symbolic link " + base::path_display(dir)));
   }
   fs::create_directories(dir, error);
-  if (error) return core::fail(core::make_error(error.message()));
-  core::Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir, core::LinkUse::PassOver);
+  if (error) return base::fail(base::make_error(error.message()));
+  base::Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir, base::LinkUse::PassOver);
   if (opened) remove_leftover_temporaries(*opened);
   return opened;
 }
 
-core::Result<std::string> render_document(const core::ScanResult& scan, OutputFormat format) {
+base::Result<std::string> render_document(const base::ScanResult& scan, OutputFormat format) {
   if (format == OutputFormat::Json) return format::render_json(scan);
   return format::render_context_index(scan);
 }
 
-core::Result<void> write_single_document(const fs::path& root, const core::ScanResult& scan, OutputFormat format,
+base::Result<void> write_single_document(const fs::path& root, const base::ScanResult& scan, OutputFormat format,
                                          const std::optional<fs::path>& out) {
   // render before touching the disk: a failed render leaves nothing behind
-  core::Result<std::string> document = render_document(scan, format);
-  if (!document) return core::fail(document.error());
+  base::Result<std::string> document = render_document(scan, format);
+  if (!document) return base::fail(document.error());
   fs::path target;
   if (out) {
     target = *out;
-    core::Result<void> written = core::write_text(target, *document);
+    base::Result<void> written = base::write_text(target, *document);
     if (!written) return written;
   } else {
-    core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
-    if (!dir) return core::fail(dir.error());
+    base::Result<base::OutputDirectory> dir = prepare_output_dir(root);
+    if (!dir) return base::fail(dir.error());
     target = root / ".tolvar" / "context.json";
-    core::Result<void> written = dir->replace("context.json", *document);
+    base::Result<void> written = dir->replace("context.json", *document);
     if (!written) return written;
   }
-  report("tolvar: wrote " + core::path_display(target));
-  return core::ok();
+  report("tolvar: wrote " + base::path_display(target));
+  return base::ok();
 }
 
 // The chat documents into <root>/.tolvar, in a fixed order. The first write
 // that fails ends the run: what was written stays, nothing later is written
 // and nothing is cleaned up, so a failed run removes no file.
-core::Result<void> write_documents(const fs::path& root, const core::ScanResult& scan, const ScanRunOptions& options) {
-  core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
-  if (!dir) return core::fail(dir.error());
+base::Result<void> write_documents(const fs::path& root, const base::ScanResult& scan, const ScanRunOptions& options) {
+  base::Result<base::OutputDirectory> dir = prepare_output_dir(root);
+  if (!dir) return base::fail(dir.error());
   std::set<std::string> written;
   const auto write = [&dir, &written](const std::string& name, std::string_view text) {
-    core::Result<void> result = dir->replace(name, text);
+    base::Result<void> result = dir->replace(name, text);
     if (result) written.insert(name);
     return result;
   };
 
-  if (core::Result<void> done = write("conventions.md", format::render_conventions(scan)); !done) return done;
+  if (base::Result<void> done = write("conventions.md", format::render_conventions(scan)); !done) return done;
   bool schemas_written = false;
   if (!options.no_schemas) {
     if (const std::optional<std::string> schemas = format::render_schemas(scan)) {
-      if (core::Result<void> done = write("schemas.md", *schemas); !done) return done;
+      if (base::Result<void> done = write("schemas.md", *schemas); !done) return done;
       schemas_written = true;
     }
   }
@@ -113,37 +113,37 @@ core::Result<void> write_documents(const fs::path& root, const core::ScanResult&
       options.split == SplitMode::Never ? std::vector<format::Area>{} : format::detect_areas(scan);
   const std::optional<std::string> infra = areas.empty() ? std::nullopt : format::render_infra(scan);
   if (areas.empty()) {
-    if (core::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+    if (base::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
   } else {
     const format::WrittenDocuments documents{.infra_written = infra.has_value(), .schemas_written = schemas_written};
-    if (core::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
+    if (base::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
       return done;
     }
     for (const format::Area& area : areas) {
-      if (core::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
+      if (base::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
         return done;
       }
     }
     if (infra) {
-      if (core::Result<void> done = write("infra.md", *infra); !done) return done;
+      if (base::Result<void> done = write("infra.md", *infra); !done) return done;
     }
   }
   // the files for programs come last, after every document meant for a chat
   if (options.full) {
-    if (core::Result<void> done = write("context.txt", format::render_compact(scan)); !done) return done;
-    if (core::Result<void> done = write("context.ndjson", format::render_ndjson(scan)); !done) return done;
+    if (base::Result<void> done = write("context.txt", format::render_compact(scan)); !done) return done;
+    if (base::Result<void> done = write("context.ndjson", format::render_ndjson(scan)); !done) return done;
   }
 
   remove_stale_outputs(*dir, written);
   for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
     report(line);
   }
-  return core::ok();
+  return base::ok();
 }
 
 }  // namespace
 
-core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std::optional<fs::path>& out,
+base::Result<void> run_scan(const fs::path& root, OutputFormat format, const std::optional<fs::path>& out,
                             const std::optional<fs::path>& dict_dir, const ScanRunOptions& options) {
   const bool multi_file = format == OutputFormat::Markdown && !out;
   core::ScanOptions scan_options;
@@ -151,33 +151,33 @@ core::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   scan_options.excludes = options.excludes;
   // the pool that parses also tags; a watch hands the same one to every run
   const std::shared_ptr<core::WorkPool> pool =
-      options.pool ? options.pool : std::make_shared<core::WorkPool>(core::usable_processor_count());
-  if (pool->start_failure()) return core::fail(*pool->start_failure());
-  core::Result<core::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
+      options.pool ? options.pool : std::make_shared<core::WorkPool>(base::usable_processor_count());
+  if (pool->start_failure()) return base::fail(*pool->start_failure());
+  base::Result<base::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {
-    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
-      return core::fail(core::add_context(core::to_error(*error), "scanning " + core::path_display(root)));
+    if (const base::ScanError* error = std::get_if<base::ScanError>(&scanned.error())) {
+      return base::fail(base::add_context(base::to_error(*error), "scanning " + base::path_display(root)));
     }
-    return core::fail(std::get<core::Error>(scanned.error()));
+    return base::fail(std::get<base::Error>(scanned.error()));
   }
 
   if (multi_file) return write_documents(root, *scanned, options);
   return write_single_document(root, *scanned, format, out);
 }
 
-core::Result<void> run_init(const fs::path& root) {
-  core::Result<core::OutputDirectory> dir = prepare_output_dir(root);
-  if (!dir) return core::fail(dir.error());
+base::Result<void> run_init(const fs::path& root) {
+  base::Result<base::OutputDirectory> dir = prepare_output_dir(root);
+  if (!dir) return base::fail(dir.error());
   // a link at .gitkeep, even a dangling one, is an entry: leave it alone
   if (!dir->has_entry(".gitkeep")) {
-    core::Result<void> written = dir->replace(".gitkeep", "");
+    base::Result<void> written = dir->replace(".gitkeep", "");
     if (!written) return written;
   }
-  report("tolvar: initialised " + core::path_display(root / ".tolvar"));
-  return core::ok();
+  report("tolvar: initialised " + base::path_display(root / ".tolvar"));
+  return base::ok();
 }
 
-core::Result<void> run_mcp(const std::optional<fs::path>& dict_dir) {
+base::Result<void> run_mcp(const std::optional<fs::path>& dict_dir) {
   // searched once here; when nothing is found, every tool call searches again
   return mcp::run_mcp_server(dict_dir ? dict_dir : dict::find_dict_dir());
 }

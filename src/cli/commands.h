@@ -30,16 +30,16 @@ struct ScanRunOptions {
 // removal of stale generated files there, and the summary on standard error.
 // Fails with "scanning <root>" and the scanner's error, the dictionaries'
 // error, or the system's error of the first write that fails.
-core::Result<void> run_scan(const std::filesystem::path& root, OutputFormat format,
+base::Result<void> run_scan(const std::filesystem::path& root, OutputFormat format,
                             const std::optional<std::filesystem::path>& out,
                             const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
 
 // Creates <root>/.tolvar with its parents and an empty .gitkeep in it when
 // nothing exists there yet; prints "tolvar: initialised <dir>" on standard
 // error. Fails with the system's error, or when .tolvar is a symbolic link.
-core::Result<void> run_init(const std::filesystem::path& root);
+base::Result<void> run_init(const std::filesystem::path& root);
 
 // Serves the tools over standard input and output until the input closes.
-core::Result<void> run_mcp(const std::optional<std::filesystem::path>& dict_dir);
+base::Result<void> run_mcp(const std::optional<std::filesystem::path>& dict_dir);
 
 }  // namespace tolvar::cli

@@ -13,12 +13,12 @@
 
 namespace {
 
+namespace base = tolvar::base;
 namespace cli = tolvar::cli;
-namespace core = tolvar::core;
 
-core::Result<void> run_command(cli::Commands command) {
+base::Result<void> run_command(cli::Commands command) {
   return std::visit(
-      [](auto& chosen) -> core::Result<void> {
+      [](auto& chosen) -> base::Result<void> {
         using Chosen = std::decay_t<decltype(chosen)>;
         if constexpr (std::is_same_v<Chosen, cli::ScanCommand>) {
           const cli::ScanRunOptions options{std::move(chosen.includes), std::move(chosen.excludes),
@@ -40,19 +40,19 @@ core::Result<void> run_command(cli::Commands command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  core::use_binary_stdio();
+  base::use_binary_stdio();
   // Ctrl-C is how a watch is stopped: it must not leave a half-written file
-  core::remove_temporary_file_on_interrupt();
-  const std::vector<std::string> args = core::program_arguments(argc, argv);
+  base::remove_temporary_file_on_interrupt();
+  const std::vector<std::string> args = base::program_arguments(argc, argv);
   std::variant<cli::Cli, cli::CliExit> parsed = cli::parse_command_line(args);
   if (const cli::CliExit* exit = std::get_if<cli::CliExit>(&parsed)) {
     std::fputs(exit->out.c_str(), stdout);
     std::fputs(exit->err.c_str(), stderr);
     return exit->status;
   }
-  core::Result<void> result = run_command(std::move(std::get<cli::Cli>(parsed).command));
+  base::Result<void> result = run_command(std::move(std::get<cli::Cli>(parsed).command));
   if (!result) {
-    const std::string text = "Error: " + core::render_chain(result.error()) + "\n";
+    const std::string text = "Error: " + base::render_chain(result.error()) + "\n";
     std::fputs(text.c_str(), stderr);
     return 1;
   }

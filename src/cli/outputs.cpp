@@ -35,20 +35,20 @@ bool is_generated_name(std::string_view name) {
   return name.starts_with("area-") && name.ends_with(".md");
 }
 
-void remove_stale_outputs(const core::OutputDirectory& dir, const std::set<std::string>& written) {
+void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written) {
   // a directory is never listed as ours, and a link is removed itself, never
   // followed
   for (const fs::path& file : dir.file_names()) {
-    const std::optional<std::string> name = core::path_text(file);
+    const std::optional<std::string> name = base::path_text(file);
     if (!name || written.contains(*name) || !is_generated_name(*name)) continue;
     dir.remove_file(file);
   }
 }
 
-void remove_leftover_temporaries(const core::OutputDirectory& dir) {
+void remove_leftover_temporaries(const base::OutputDirectory& dir) {
   for (const fs::path& file : dir.file_names()) {
     std::string name;
-    core::append_file_name(name, file);
+    base::append_file_name(name, file);
     if (name.starts_with(".tolvar-tmp-") && name.size() > std::string_view(".tolvar-tmp-").size()) {
       dir.remove_file(file);
     }
@@ -59,7 +59,7 @@ std::vector<std::string> scan_summary(const fs::path& root, bool schemas_written
                                       const std::vector<format::Area>& areas, bool infra_written) {
   std::vector<std::string> lines;
   // a slash whatever the platform's separator: it marks the directory
-  lines.push_back("tolvar: wrote " + core::path_display(root / ".tolvar") + "/");
+  lines.push_back("tolvar: wrote " + base::path_display(root / ".tolvar") + "/");
   lines.push_back(file_line("conventions.md", "primary; attach to your AI chat for stack/architecture questions"));
   if (schemas_written) lines.push_back(file_line("schemas.md", "attach to your AI chat for data/API questions"));
   if (areas.empty()) {

@@ -21,12 +21,12 @@ bool is_generated_name(std::string_view name);
 // Removes from `dir` each regular file or symbolic link (the link itself)
 // with a generated name that is not in `written`. Directories, other names
 // and names that are not Unicode stay; every failure is ignored.
-void remove_stale_outputs(const core::OutputDirectory& dir, const std::set<std::string>& written);
+void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written);
 
 // Removes from `dir` each regular file or symbolic link (the link itself)
 // named as the temporary files of a write (".tolvar-tmp-" and more), which
 // only an interrupted run leaves behind; every failure is ignored.
-void remove_leftover_temporaries(const core::OutputDirectory& dir);
+void remove_leftover_temporaries(const base::OutputDirectory& dir);
 
 // The summary lines of a run that wrote its documents into <root>/.tolvar,
 // without line feeds: what was written and what each file is for. With

@@ -18,13 +18,13 @@ namespace tolvar::cli {
 
 // The scanner's error when the scan failed, the dictionary loader's when the
 // tagging did; each front end words the two its own way.
-using PipelineError = std::variant<core::ScanError, core::Error>;
+using PipelineError = std::variant<base::ScanError, base::Error>;
 
 // Scans `root` as given (warnings on standard error), parsing on `pool`,
 // then loads the dictionaries (from `dict_dir`, else as the loader finds
 // them) and tags the result on the same pool. Not for a task of `pool` to
 // call.
-core::Result<core::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
+base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
                                                            const std::shared_ptr<core::WorkPool>& pool,
                                                            const std::optional<std::filesystem::path>& dict_dir);

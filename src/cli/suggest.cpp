@@ -52,11 +52,11 @@ double similarity(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string_view> closest_name(std::string_view word, std::span<const std::string_view> names) {
-  const std::string folded = core::ascii_lower(word);
+  const std::string folded = base::ascii_lower(word);
   std::optional<std::string_view> best;
   double best_score = close_enough;
   for (std::string_view name : names) {
-    const double score = similarity(folded, core::ascii_lower(name));
+    const double score = similarity(folded, base::ascii_lower(name));
     if (score > best_score) {
       best = name;
       best_score = score;

@@ -14,7 +14,7 @@ namespace tolvar::cli {
 // and tags the scan with them: the tags DictionaryMatcher::tag_scan gives,
 // worked out a run of neighbouring files per task on `pool`. Fails with the
 // loader's error, the scan untouched. Not for a task of `pool` to call.
-core::Result<void> tag_with_dictionaries(core::ScanResult& scan, const std::optional<std::filesystem::path>& dict_dir,
+base::Result<void> tag_with_dictionaries(base::ScanResult& scan, const std::optional<std::filesystem::path>& dict_dir,
                                          core::WorkPool& pool);
 
 }  // namespace tolvar::cli

@@ -14,8 +14,8 @@ constexpr std::array<std::string_view, 6> match_kind_names = {"route",       "co
                                                                "path-segment", "symbol-name", "import"};
 constexpr std::array<std::string_view, 3> pattern_kind_names = {"literal", "glob", "regex"};
 
-static_assert(core::names_every_enumerator<MatchKind>(match_kind_names));
-static_assert(core::names_every_enumerator<PatternKind>(pattern_kind_names));
+static_assert(base::names_every_enumerator<MatchKind>(match_kind_names));
+static_assert(base::names_every_enumerator<PatternKind>(pattern_kind_names));
 
 }  // namespace
 
@@ -23,10 +23,10 @@ std::string_view to_string(MatchKind value) { return match_kind_names[static_cas
 std::string_view to_string(PatternKind value) { return pattern_kind_names[static_cast<std::size_t>(value)]; }
 
 std::optional<MatchKind> parse_match_kind(std::string_view text) {
-  return core::find_enum_name<MatchKind>(match_kind_names, text);
+  return base::find_enum_name<MatchKind>(match_kind_names, text);
 }
 std::optional<PatternKind> parse_pattern_kind(std::string_view text) {
-  return core::find_enum_name<PatternKind>(pattern_kind_names, text);
+  return base::find_enum_name<PatternKind>(pattern_kind_names, text);
 }
 
 }  // namespace tolvar::dict

@@ -29,7 +29,7 @@ struct Entry {
   PatternKind kind = PatternKind::Literal;
   MatchKind match = MatchKind::Filename;
   std::string tag;  // the label a hit gives
-  core::Confidence confidence = core::Confidence::Medium;
+  base::Confidence confidence = base::Confidence::Medium;
   std::optional<std::string> note;
   bool operator==(const Entry&) const = default;
 };

@@ -35,9 +35,9 @@ std::string fallback_name(const fs::path& path) {
   std::vector<fs::path> components(path.begin(), path.end());
   std::string stem;
   std::string folder;
-  if (!components.empty()) stem = core::path_text(components.back().stem()).value_or("");
+  if (!components.empty()) stem = base::path_text(components.back().stem()).value_or("");
   if (components.size() >= 2 && is_plain_name(components[components.size() - 2])) {
-    folder = core::path_text(components[components.size() - 2]).value_or("");
+    folder = base::path_text(components[components.size() - 2]).value_or("");
   }
   if (!folder.empty() && !stem.empty()) return folder + "/" + stem;
   return folder.empty() ? stem : folder;
@@ -60,7 +60,7 @@ std::vector<fs::directory_entry> list_directory(const fs::path& dir) {
   fs::directory_iterator it(dir, error);
   while (!error && it != fs::directory_iterator()) {
     std::string name;
-    core::append_file_name(name, it->path());
+    base::append_file_name(name, it->path());
     named.emplace_back(std::move(name), *it);
     it.increment(error);
   }
@@ -73,27 +73,27 @@ std::vector<fs::directory_entry> list_directory(const fs::path& dir) {
 
 }  // namespace
 
-core::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text) {
-  core::Result<Dictionary> dictionary = dictionary_from_yaml(text);
+base::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text) {
+  base::Result<Dictionary> dictionary = dictionary_from_yaml(text);
   if (!dictionary) {
-    return core::fail(core::add_context(dictionary.error(), "parsing dictionary " + std::string(fallback)));
+    return base::fail(base::add_context(dictionary.error(), "parsing dictionary " + std::string(fallback)));
   }
   if (dictionary->name.empty()) dictionary->name = std::string(fallback);
   return dictionary;
 }
 
-core::Result<Dictionary> load_dictionary_file(const fs::path& path) {
-  core::Result<std::string> text = core::read_text(path);
-  if (!text) return core::fail(core::add_context(text.error(), "reading dictionary " + core::path_display(path)));
-  core::Result<Dictionary> dictionary = dictionary_from_yaml(*text);
+base::Result<Dictionary> load_dictionary_file(const fs::path& path) {
+  base::Result<std::string> text = base::read_text(path);
+  if (!text) return base::fail(base::add_context(text.error(), "reading dictionary " + base::path_display(path)));
+  base::Result<Dictionary> dictionary = dictionary_from_yaml(*text);
   if (!dictionary) {
-    return core::fail(core::add_context(dictionary.error(), "parsing dictionary " + core::path_display(path)));
+    return base::fail(base::add_context(dictionary.error(), "parsing dictionary " + base::path_display(path)));
   }
   if (dictionary->name.empty()) dictionary->name = fallback_name(path);
   return dictionary;
 }
 
-core::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
+base::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
   DictionarySet set;
   // The root is walked even through a link; below it links are never
   // followed, so a link cannot pull in files from elsewhere or loop.
@@ -102,8 +102,8 @@ core::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
   if (error) return set;
   if (fs::is_regular_file(root_status)) {
     if (!is_dictionary_extension(dir.filename())) return set;
-    core::Result<Dictionary> dictionary = load_dictionary_file(dir);
-    if (!dictionary) return core::fail(dictionary.error());
+    base::Result<Dictionary> dictionary = load_dictionary_file(dir);
+    if (!dictionary) return base::fail(dictionary.error());
     set.push_back(std::move(*dictionary));
     return set;
   }
@@ -129,15 +129,15 @@ core::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
     if (fs::is_directory(status)) {
       stack.push_back(Listing{list_directory(entry.path())});
     } else if (fs::is_regular_file(status) && is_dictionary_extension(entry.path().filename())) {
-      core::Result<Dictionary> dictionary = load_dictionary_file(entry.path());
-      if (!dictionary) return core::fail(dictionary.error());
+      base::Result<Dictionary> dictionary = load_dictionary_file(entry.path());
+      if (!dictionary) return base::fail(dictionary.error());
       set.push_back(std::move(*dictionary));
     }
   }
   return set;
 }
 
-DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const core::Warn& warn) {
+DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const base::Warn& warn) {
   DictionarySet set;
   for (const EmbeddedDictionary& file : files) {
     const std::string_view name = file.name;
@@ -147,14 +147,14 @@ DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> fil
     if (dot == std::string_view::npos || dot == 0) continue;
     const std::string_view extension = file_name.substr(dot + 1);
     if (extension != "yml" && extension != "yaml") continue;
-    if (!core::is_valid_utf8(file.text)) continue;
+    if (!base::is_valid_utf8(file.text)) continue;
     std::string fallback(name.substr(0, name.size() - extension.size() - 1));
     for (char& c : fallback) {
       if (c == '\\') c = '/';
     }
-    core::Result<Dictionary> dictionary = parse_dictionary_text(fallback, file.text);
+    base::Result<Dictionary> dictionary = parse_dictionary_text(fallback, file.text);
     if (!dictionary) {
-      warn("tolvar: skip embedded dictionary " + fallback + ": " + core::outermost(dictionary.error()));
+      warn("tolvar: skip embedded dictionary " + fallback + ": " + base::outermost(dictionary.error()));
       continue;
     }
     set.push_back(std::move(*dictionary));
@@ -163,27 +163,27 @@ DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> fil
 }
 
 std::optional<fs::path> find_dict_dir() {
-  if (const std::optional<std::string> value = core::environment_variable("TOLVAR_DICT_DIR")) {
-    if (core::is_valid_utf8(*value)) {
+  if (const std::optional<std::string> value = base::environment_variable("TOLVAR_DICT_DIR")) {
+    if (base::is_valid_utf8(*value)) {
       const fs::path path(std::u8string_view(reinterpret_cast<const char8_t*>(value->data()), value->size()));
       if (exists_at(path)) return path;
     }
   }
   const fs::path local = "dictionaries";
   if (exists_at(local)) return local;
-  if (const std::optional<fs::path> program = core::running_program_path()) {
+  if (const std::optional<fs::path> program = base::running_program_path()) {
     const fs::path beside = program->parent_path() / "dictionaries";
     if (exists_at(beside)) return beside;
   }
   return std::nullopt;
 }
 
-core::Result<DictionarySet> load_dictionaries(const std::optional<fs::path>& dict_dir, const core::Warn& warn) {
+base::Result<DictionarySet> load_dictionaries(const std::optional<fs::path>& dict_dir, const base::Warn& warn) {
   const std::optional<fs::path> candidate = dict_dir ? dict_dir : find_dict_dir();
   if (candidate && exists_at(*candidate)) {
-    core::Result<DictionarySet> set = load_dictionary_dir(*candidate);
+    base::Result<DictionarySet> set = load_dictionary_dir(*candidate);
     if (!set) {
-      return core::fail(core::add_context(set.error(), "loading dictionaries from " + core::path_display(*candidate)));
+      return base::fail(base::add_context(set.error(), "loading dictionaries from " + base::path_display(*candidate)));
     }
     if (!set->empty()) return set;
   }

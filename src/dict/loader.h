@@ -16,21 +16,21 @@ namespace tolvar::dict {
 
 // The text of one document with `fallback` as the name when the document's
 // is empty. Fails with the context "parsing dictionary " + fallback.
-core::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text);
+base::Result<Dictionary> parse_dictionary_text(std::string_view fallback, std::string_view text);
 
 // One dictionary file; an empty name becomes "folder/stem" of the path.
 // Fails with the context "reading dictionary " or "parsing dictionary " + path.
-core::Result<Dictionary> load_dictionary_file(const std::filesystem::path& path);
+base::Result<Dictionary> load_dictionary_file(const std::filesystem::path& path);
 
 // Every regular *.yml / *.yaml file below `dir` (or `dir` itself when it is
 // such a file), any depth: depth first, each directory's entries by the bytes
 // of their names; links are neither loaded nor entered below `dir`. The first file that fails fails the
 // whole load with that file's error.
-core::Result<DictionarySet> load_dictionary_dir(const std::filesystem::path& dir);
+base::Result<DictionarySet> load_dictionary_dir(const std::filesystem::path& dir);
 
 // The built-in texts in order; one that does not parse is left out with the
 // line "tolvar: skip embedded dictionary <name>: <error>" on `warn`.
-DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const core::Warn& warn);
+DictionarySet load_embedded_dictionaries(std::span<const EmbeddedDictionary> files, const base::Warn& warn);
 
 // The dictionary directory: TOLVAR_DICT_DIR when it is text naming an
 // existing path, else "dictionaries" in the working directory, else beside
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> find_dict_dir();
 // The set one scan uses: the dictionaries of `dict_dir` (when absent, of
 // find_dict_dir()) when it exists and yields any, else the built-in set.
 // Fails with the context "loading dictionaries from " + the directory.
-core::Result<DictionarySet> load_dictionaries(const std::optional<std::filesystem::path>& dict_dir,
-                                              const core::Warn& warn = core::warn_to_stderr);
+base::Result<DictionarySet> load_dictionaries(const std::optional<std::filesystem::path>& dict_dir,
+                                              const base::Warn& warn = base::warn_to_stderr);
 
 }  // namespace tolvar::dict

@@ -42,7 +42,7 @@ std::shared_ptr<const re2::RE2> compile(const std::string& expression) {
 
 std::string lower_ascii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = core::ascii_lower(c);
+  for (char& c : lower) c = base::ascii_lower(c);
   return lower;
 }
 
@@ -117,16 +117,16 @@ void DictionaryMatcher::index_entries() {
   }
 }
 
-std::vector<core::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string_view text) const {
-  std::vector<core::Tag> tags;
+std::vector<base::Tag> DictionaryMatcher::match_text(MatchKind kind, std::string_view text) const {
+  std::vector<base::Tag> tags;
   append_tags(tags, match_entries(kind, text));
   return tags;
 }
 
-void DictionaryMatcher::append_tags(std::vector<core::Tag>& tags, const std::vector<std::size_t>& hits) const {
+void DictionaryMatcher::append_tags(std::vector<base::Tag>& tags, const std::vector<std::size_t>& hits) const {
   for (const std::size_t i : hits) {
     const CompiledEntry& entry = entries_[i];
-    tags.push_back(core::Tag{entry.tag, core::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
+    tags.push_back(base::Tag{entry.tag, base::DictionarySource{entry.dict, entry.pattern}, entry.confidence});
   }
 }
 
@@ -194,26 +194,26 @@ class HitMemo {
 
  private:
   const DictionaryMatcher& matcher_;
-  std::array<std::unordered_map<std::string, std::vector<std::size_t>>, core::enumerator_count<MatchKind>()> memo_;
+  std::array<std::unordered_map<std::string, std::vector<std::size_t>>, base::enumerator_count<MatchKind>()> memo_;
 };
 
 }  // namespace
 
-void DictionaryMatcher::tag_scan(core::ScanResult& result) const { tag_files(result.files); }
+void DictionaryMatcher::tag_scan(base::ScanResult& result) const { tag_files(result.files); }
 
-void DictionaryMatcher::tag_files(std::span<core::FileRecord> files) const {
+void DictionaryMatcher::tag_files(std::span<base::FileRecord> files) const {
   HitMemo memo(*this);
   // The files come sorted by path, so the files of one directory follow
   // each other: the hits of the directory's own components are kept for the
   // next file.
   std::optional<fs::path> directory;
   std::vector<std::size_t> directory_hits;
-  for (core::FileRecord& file : files) {
-    std::vector<core::Tag>& tags = file.semantic_tags;
+  for (base::FileRecord& file : files) {
+    std::vector<base::Tag>& tags = file.semantic_tags;
     const fs::path name = file.path.filename();
     const bool has_name = !name.empty() && name != "." && name != "..";
     if (has_name) {
-      if (const std::optional<std::string> text = core::path_text(name)) {
+      if (const std::optional<std::string> text = base::path_text(name)) {
         append_tags(tags, memo.hits(MatchKind::Filename, *text));
       }
       // a path's components are its directory's, then its name's
@@ -238,7 +238,7 @@ void DictionaryMatcher::tag_files(std::span<core::FileRecord> files) const {
     for (const std::string& import : file.imports) append_tags(tags, memo.hits(MatchKind::Import, import));
     dedupe_tags(tags);
 
-    for (core::Symbol& symbol : file.symbols) {
+    for (base::Symbol& symbol : file.symbols) {
       append_tags(symbol.semantic_tags, memo.hits(MatchKind::SymbolName, symbol.name));
       if (looks_like_component(symbol.name)) {
         append_tags(symbol.semantic_tags, memo.hits(MatchKind::Component, symbol.name));
@@ -248,7 +248,7 @@ void DictionaryMatcher::tag_files(std::span<core::FileRecord> files) const {
   }
 }
 
-void dedupe_tags(std::vector<core::Tag>& tags) {
+void dedupe_tags(std::vector<base::Tag>& tags) {
   // lists hold a handful of tags, so comparing with the kept ones is cheaper
   // than hashing every label; only a long list (a dictionary whose many
   // entries all hit) gets a set, where the comparisons would grow quadratic
@@ -305,7 +305,7 @@ std::vector<std::string> path_components(const fs::path& path) {
       continue;
     }
     if (element == "." && !(at_start && path.is_relative())) continue;
-    if (const std::optional<std::string> text = core::path_text(element)) components.push_back(*text);
+    if (const std::optional<std::string> text = base::path_text(element)) components.push_back(*text);
   }
   return components;
 }

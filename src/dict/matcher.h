@@ -30,7 +30,7 @@ struct CompiledEntry {
   std::string tag;
   std::optional<std::string> note;
   PatternKind kind = PatternKind::Literal;
-  core::Confidence confidence = core::Confidence::Medium;
+  base::Confidence confidence = base::Confidence::Medium;
   MatchKind match = MatchKind::Filename;
   std::shared_ptr<const re2::RE2> regex;  // null for literals and for patterns that did not compile
 };
@@ -43,23 +43,23 @@ class DictionaryMatcher {
   explicit DictionaryMatcher(DictionarySet set);
 
   // One tag per entry of `kind` that matches `text`, in entry order.
-  std::vector<core::Tag> match_text(MatchKind kind, std::string_view text) const;
+  std::vector<base::Tag> match_text(MatchKind kind, std::string_view text) const;
 
   // The entries of `kind` that match `text`, as indices into entries(), in
   // entry order.
   std::vector<std::size_t> match_entries(MatchKind kind, std::string_view text) const;
 
   // Appends the tag of each entry in `hits`, in that order.
-  void append_tags(std::vector<core::Tag>& tags, const std::vector<std::size_t>& hits) const;
+  void append_tags(std::vector<base::Tag>& tags, const std::vector<std::size_t>& hits) const;
 
   // Appends the tags of each file's name, path components and imports to the
   // file, and of each symbol's name to the symbol, keeping the first tag of
   // each label. Touches nothing else.
-  void tag_scan(core::ScanResult& result) const;
+  void tag_scan(base::ScanResult& result) const;
 
   // tag_scan for some of a scan's files: each file's tags depend on that
   // file alone, so a scan's files can be tagged a share at a time.
-  void tag_files(std::span<core::FileRecord> files) const;
+  void tag_files(std::span<base::FileRecord> files) const;
 
   const std::vector<CompiledEntry>& entries() const { return entries_; }
 
@@ -84,7 +84,7 @@ class DictionaryMatcher {
 };
 
 // Removes every tag whose label occurred earlier in `tags`; the rest keep their order.
-void dedupe_tags(std::vector<core::Tag>& tags);
+void dedupe_tags(std::vector<base::Tag>& tags);
 
 // The anchored regular expression of a glob: "*" any run of characters
 // (separators included), "?" one character, everything else literal.

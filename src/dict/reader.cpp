@@ -13,19 +13,19 @@ namespace tolvar::dict {
 
 namespace {
 
-using core::YamlKind;
-using core::YamlMark;
-using core::YamlNode;
+using base::YamlKind;
+using base::YamlMark;
+using base::YamlNode;
 
 constexpr std::string_view null_tag = "tag:yaml.org,2002:null";
 
-core::Error failure_at(const std::string& path, const YamlMark& mark, std::string body) {
+base::Error failure_at(const std::string& path, const YamlMark& mark, std::string body) {
   std::string message = path.empty() ? std::string() : path + ": ";
   message += body;
   if (mark.line != 1 || mark.column != 1) {
     message += " at line " + std::to_string(mark.line) + " column " + std::to_string(mark.column);
   }
-  return core::make_error(std::move(message));
+  return base::make_error(std::move(message));
 }
 
 std::string float_text(double value) {
@@ -76,7 +76,7 @@ std::string found(const YamlNode& node) {
   return "string " + in_quotes(node.text);
 }
 
-core::Error invalid_type(const std::string& path, const YamlNode& node, std::string_view expected) {
+base::Error invalid_type(const std::string& path, const YamlNode& node, std::string_view expected) {
   return failure_at(path, node.mark, "invalid type: " + found(node) + ", expected " + std::string(expected));
 }
 
@@ -89,13 +89,13 @@ std::string child_path(const std::string& parent, std::string_view key) {
   return parent.empty() ? std::string(key) : parent + "." + std::string(key);
 }
 
-core::Result<std::string> read_string(const YamlNode& node, const std::string& path) {
-  if (!is_scalar(node)) return core::fail(invalid_type(path, node, "a string"));
+base::Result<std::string> read_string(const YamlNode& node, const std::string& path) {
+  if (!is_scalar(node)) return base::fail(invalid_type(path, node, "a string"));
   return node.text;
 }
 
-core::Result<std::optional<std::string>> read_optional_string(const YamlNode& node, const std::string& path) {
-  if (!is_scalar(node)) return core::fail(invalid_type(path, node, "a string"));
+base::Result<std::optional<std::string>> read_optional_string(const YamlNode& node, const std::string& path) {
+  if (!is_scalar(node)) return base::fail(invalid_type(path, node, "a string"));
   const bool null_text = node.text.empty() || node.text == "~" || node.text == "null" || node.text == "Null" ||
                          node.text == "NULL";
   if (node.plain && null_text && (node.tag.empty() || node.tag == null_tag)) {
@@ -113,12 +113,12 @@ std::array<std::string_view, N> value_names() {
 }
 
 template <typename Enum, std::size_t N>
-core::Result<Enum> read_enum(const YamlNode& node, const std::string& path) {
+base::Result<Enum> read_enum(const YamlNode& node, const std::string& path) {
   const std::array<std::string_view, N> names = value_names<Enum, N>();
   const auto unknown = [&](std::string_view text) {
     std::string body = "unknown variant `" + std::string(text) + "`, expected one of ";
     for (std::size_t i = 0; i < N; ++i) body += (i == 0 ? "`" : ", `") + std::string(names[i]) + "`";
-    return core::fail(failure_at(path, node.mark, std::move(body)));
+    return base::fail(failure_at(path, node.mark, std::move(body)));
   };
   const auto lookup = [&](std::string_view text) -> std::optional<Enum> {
     for (std::size_t i = 0; i < N; ++i) {
@@ -132,10 +132,10 @@ core::Result<Enum> read_enum(const YamlNode& node, const std::string& path) {
     const std::string_view name = std::string_view(node.tag).substr(1);
     const std::optional<Enum> value = lookup(name);
     if (!value) return unknown(name);
-    if (node.kind != YamlKind::Null || !node.plain) return core::fail(invalid_type(path, node, "unit"));
+    if (node.kind != YamlKind::Null || !node.plain) return base::fail(invalid_type(path, node, "unit"));
     return *value;
   }
-  if (!is_scalar(node)) return core::fail(invalid_type(path, node, "a YAML tag starting with '!'"));
+  if (!is_scalar(node)) return base::fail(invalid_type(path, node, "a YAML tag starting with '!'"));
   const std::optional<Enum> value = lookup(node.text);
   if (!value) return unknown(node.text);
   return *value;
@@ -146,102 +146,102 @@ core::Result<Enum> read_enum(const YamlNode& node, const std::string& path) {
 // values, and hands each known value to `read_field` (index into `fields`).
 // Returns which fields occurred.
 template <std::size_t N, typename ReadField>
-core::Result<std::array<bool, N>> read_fields(const YamlNode& mapping, const std::string& path,
+base::Result<std::array<bool, N>> read_fields(const YamlNode& mapping, const std::string& path,
                                               const std::array<std::string_view, N>& fields, ReadField read_field) {
   std::array<bool, N> seen{};
   for (const auto& [key, value] : mapping.entries) {
-    if (!is_scalar(key)) return core::fail(invalid_type(path, key, "field identifier"));
+    if (!is_scalar(key)) return base::fail(invalid_type(path, key, "field identifier"));
     std::size_t index = N;
     for (std::size_t i = 0; i < N; ++i) {
       if (fields[i] == key.text) index = i;
     }
     if (index == N) continue;
     if (seen[index]) {
-      return core::fail(failure_at(path, mapping.mark, "duplicate field `" + std::string(fields[index]) + "`"));
+      return base::fail(failure_at(path, mapping.mark, "duplicate field `" + std::string(fields[index]) + "`"));
     }
     seen[index] = true;
-    core::Result<void> read = read_field(index, value, child_path(path, fields[index]));
-    if (!read) return core::fail(read.error());
+    base::Result<void> read = read_field(index, value, child_path(path, fields[index]));
+    if (!read) return base::fail(read.error());
   }
   return seen;
 }
 
 // The first required field that did not occur, in declared order.
 template <std::size_t N>
-core::Result<void> check_required(const YamlNode& mapping, const std::string& path,
+base::Result<void> check_required(const YamlNode& mapping, const std::string& path,
                                   const std::array<std::string_view, N>& fields, const std::array<bool, N>& seen,
                                   const std::array<bool, N>& required) {
   for (std::size_t i = 0; i < N; ++i) {
     if (required[i] && !seen[i]) {
-      return core::fail(failure_at(path, mapping.mark, "missing field `" + std::string(fields[i]) + "`"));
+      return base::fail(failure_at(path, mapping.mark, "missing field `" + std::string(fields[i]) + "`"));
     }
   }
-  return core::ok();
+  return base::ok();
 }
 
 constexpr std::array<std::string_view, 6> entry_fields = {"pattern", "kind", "match", "tag", "confidence", "note"};
 constexpr std::array<bool, 6> entry_required = {true, false, true, true, false, false};
 
-core::Result<Entry> read_entry(const YamlNode& node, const std::string& path) {
+base::Result<Entry> read_entry(const YamlNode& node, const std::string& path) {
   if (!is_empty_plain(node) && node.kind != YamlKind::Mapping) {
-    return core::fail(invalid_type(path, node, "struct Entry"));
+    return base::fail(invalid_type(path, node, "struct Entry"));
   }
   Entry entry;
   const auto read_field = [&entry](std::size_t index, const YamlNode& value,
-                                   const std::string& field_path) -> core::Result<void> {
+                                   const std::string& field_path) -> base::Result<void> {
     switch (index) {
       case 0: {
-        core::Result<std::string> text = read_string(value, field_path);
-        if (!text) return core::fail(text.error());
+        base::Result<std::string> text = read_string(value, field_path);
+        if (!text) return base::fail(text.error());
         entry.pattern = std::move(*text);
-        return core::ok();
+        return base::ok();
       }
       case 1: {
-        core::Result<PatternKind> kind = read_enum<PatternKind, 3>(value, field_path);
-        if (!kind) return core::fail(kind.error());
+        base::Result<PatternKind> kind = read_enum<PatternKind, 3>(value, field_path);
+        if (!kind) return base::fail(kind.error());
         entry.kind = *kind;
-        return core::ok();
+        return base::ok();
       }
       case 2: {
-        core::Result<MatchKind> match = read_enum<MatchKind, 6>(value, field_path);
-        if (!match) return core::fail(match.error());
+        base::Result<MatchKind> match = read_enum<MatchKind, 6>(value, field_path);
+        if (!match) return base::fail(match.error());
         entry.match = *match;
-        return core::ok();
+        return base::ok();
       }
       case 3: {
-        core::Result<std::string> text = read_string(value, field_path);
-        if (!text) return core::fail(text.error());
+        base::Result<std::string> text = read_string(value, field_path);
+        if (!text) return base::fail(text.error());
         entry.tag = std::move(*text);
-        return core::ok();
+        return base::ok();
       }
       case 4: {
-        core::Result<core::Confidence> confidence = read_enum<core::Confidence, 3>(value, field_path);
-        if (!confidence) return core::fail(confidence.error());
+        base::Result<base::Confidence> confidence = read_enum<base::Confidence, 3>(value, field_path);
+        if (!confidence) return base::fail(confidence.error());
         entry.confidence = *confidence;
-        return core::ok();
+        return base::ok();
       }
       default: {
-        core::Result<std::optional<std::string>> note = read_optional_string(value, field_path);
-        if (!note) return core::fail(note.error());
+        base::Result<std::optional<std::string>> note = read_optional_string(value, field_path);
+        if (!note) return base::fail(note.error());
         entry.note = std::move(*note);
-        return core::ok();
+        return base::ok();
       }
     }
   };
-  core::Result<std::array<bool, 6>> seen = read_fields(node, path, entry_fields, read_field);
-  if (!seen) return core::fail(seen.error());
-  core::Result<void> complete = check_required(node, path, entry_fields, *seen, entry_required);
-  if (!complete) return core::fail(complete.error());
+  base::Result<std::array<bool, 6>> seen = read_fields(node, path, entry_fields, read_field);
+  if (!seen) return base::fail(seen.error());
+  base::Result<void> complete = check_required(node, path, entry_fields, *seen, entry_required);
+  if (!complete) return base::fail(complete.error());
   return entry;
 }
 
-core::Result<std::vector<Entry>> read_entries(const YamlNode& node, const std::string& path) {
+base::Result<std::vector<Entry>> read_entries(const YamlNode& node, const std::string& path) {
   std::vector<Entry> entries;
   if (is_empty_plain(node)) return entries;
-  if (node.kind != YamlKind::Sequence) return core::fail(invalid_type(path, node, "a sequence"));
+  if (node.kind != YamlKind::Sequence) return base::fail(invalid_type(path, node, "a sequence"));
   for (std::size_t i = 0; i < node.items.size(); ++i) {
-    core::Result<Entry> entry = read_entry(node.items[i], path + "[" + std::to_string(i) + "]");
-    if (!entry) return core::fail(entry.error());
+    base::Result<Entry> entry = read_entry(node.items[i], path + "[" + std::to_string(i) + "]");
+    if (!entry) return base::fail(entry.error());
     entries.push_back(std::move(*entry));
   }
   return entries;
@@ -250,43 +250,43 @@ core::Result<std::vector<Entry>> read_entries(const YamlNode& node, const std::s
 constexpr std::array<std::string_view, 3> dictionary_fields = {"name", "description", "entries"};
 constexpr std::array<bool, 3> dictionary_required = {true, false, true};
 
-core::Result<Dictionary> read_dictionary(const YamlNode& node) {
+base::Result<Dictionary> read_dictionary(const YamlNode& node) {
   const std::string path;
   if (!is_empty_plain(node) && node.kind != YamlKind::Mapping) {
-    return core::fail(invalid_type(path, node, "struct Dictionary"));
+    return base::fail(invalid_type(path, node, "struct Dictionary"));
   }
   Dictionary dictionary;
   const auto read_field = [&dictionary](std::size_t index, const YamlNode& value,
-                                        const std::string& field_path) -> core::Result<void> {
+                                        const std::string& field_path) -> base::Result<void> {
     if (index == 0) {
-      core::Result<std::string> name = read_string(value, field_path);
-      if (!name) return core::fail(name.error());
+      base::Result<std::string> name = read_string(value, field_path);
+      if (!name) return base::fail(name.error());
       dictionary.name = std::move(*name);
     } else if (index == 1) {
-      core::Result<std::optional<std::string>> description = read_optional_string(value, field_path);
-      if (!description) return core::fail(description.error());
+      base::Result<std::optional<std::string>> description = read_optional_string(value, field_path);
+      if (!description) return base::fail(description.error());
       dictionary.description = std::move(*description);
     } else {
-      core::Result<std::vector<Entry>> entries = read_entries(value, field_path);
-      if (!entries) return core::fail(entries.error());
+      base::Result<std::vector<Entry>> entries = read_entries(value, field_path);
+      if (!entries) return base::fail(entries.error());
       dictionary.entries = std::move(*entries);
     }
-    return core::ok();
+    return base::ok();
   };
-  core::Result<std::array<bool, 3>> seen = read_fields(node, path, dictionary_fields, read_field);
-  if (!seen) return core::fail(seen.error());
-  core::Result<void> complete = check_required(node, path, dictionary_fields, *seen, dictionary_required);
-  if (!complete) return core::fail(complete.error());
+  base::Result<std::array<bool, 3>> seen = read_fields(node, path, dictionary_fields, read_field);
+  if (!seen) return base::fail(seen.error());
+  base::Result<void> complete = check_required(node, path, dictionary_fields, *seen, dictionary_required);
+  if (!complete) return base::fail(complete.error());
   return dictionary;
 }
 
 }  // namespace
 
-core::Result<Dictionary> dictionary_from_yaml(std::string_view text) {
-  core::Result<core::YamlStream> stream = core::parse_yaml_stream(text);
-  if (!stream) return core::fail(stream.error());
+base::Result<Dictionary> dictionary_from_yaml(std::string_view text) {
+  base::Result<base::YamlStream> stream = base::parse_yaml_stream(text);
+  if (!stream) return base::fail(stream.error());
   if (stream->documents.size() > 1) {
-    return core::fail(core::make_error("deserializing from YAML containing more than one document is not supported"));
+    return base::fail(base::make_error("deserializing from YAML containing more than one document is not supported"));
   }
   if (stream->documents.empty()) {
     // no document reads as one empty node where the text ends

@@ -12,6 +12,6 @@ namespace tolvar::dict {
 // one message: the node's path and ": " (none for the top node), what went
 // wrong, and " at line L column C" unless the node starts at line 1 column 1;
 // or the YAML parser's own message for text that is not well-formed.
-core::Result<Dictionary> dictionary_from_yaml(std::string_view text);
+base::Result<Dictionary> dictionary_from_yaml(std::string_view text);
 
 }  // namespace tolvar::dict

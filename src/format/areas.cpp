@@ -30,7 +30,7 @@ std::string join_components(const Components& parts) {
     if (!text.empty()) text += '/';
     text += part;
   }
-  return core::to_valid_utf8(text);
+  return base::to_valid_utf8(text);
 }
 
 // A tree of directory components whose marked nodes are the area
@@ -78,9 +78,9 @@ std::vector<std::string> path_components(const fs::path& path) {
   // '/' between components on every platform; names are not repaired to
   // UTF-8, so two names that are not UTF-8 stay apart instead of both
   // reading as U+FFFD
-  const std::string text = core::path_bytes(path);
+  const std::string text = base::path_bytes(path);
   std::vector<std::string> parts;
-  std::size_t i = core::path_bytes(path.root_name()).size();
+  std::size_t i = base::path_bytes(path.root_name()).size();
   if (i > 0) parts.push_back(text.substr(0, i));
   if (i < text.size() && text[i] == '/') {
     parts.emplace_back(1, static_cast<char>(fs::path::preferred_separator));
@@ -132,13 +132,13 @@ std::string unique_slug(const std::string& slug, SlugSet& slugs) {
   }
 }
 
-std::vector<Area> detect_areas(const core::ScanResult& scan) {
+std::vector<Area> detect_areas(const base::ScanResult& scan) {
   if (scan.manifests.size() < 2) return {};
   const Components root = path_components(scan.root);
 
   std::vector<Components> manifest_directories;
   manifest_directories.reserve(scan.manifests.size());
-  for (const core::Manifest& manifest : scan.manifests) {
+  for (const base::Manifest& manifest : scan.manifests) {
     Components directory = relative_components(manifest.path, root);
     if (!directory.empty()) directory.pop_back();
     manifest_directories.push_back(std::move(directory));

@@ -28,7 +28,7 @@ struct Area {
 // order, then the catch-all area "other" when some source file lies in none
 // of them. Empty when fewer than two top-level directories exist, which is
 // always the case with a manifest in the root.
-std::vector<Area> detect_areas(const core::ScanResult& scan);
+std::vector<Area> detect_areas(const base::ScanResult& scan);
 
 // The components of `path`: a drive or share prefix as written, the root
 // directory as the platform's separator, then each name ("." and ".." too).

@@ -49,7 +49,7 @@ void append_flat(std::string& out, std::string_view text) {
 // TAB, LF and CR are white space themselves, so trimming before turning
 // them into spaces gives the same cell as trimming after.
 void append_cell(std::string& out, std::string_view text) {
-  const std::string_view trimmed = core::trim_white_space(text);
+  const std::string_view trimmed = base::trim_white_space(text);
   if (trimmed.empty()) {
     out += '-';
   } else {
@@ -80,7 +80,7 @@ void append_join(std::string& out, const Items& items) {
   }
 }
 
-void append_tags(std::string& out, const std::vector<core::Tag>& tags) { append_join(out, tag_labels(tags)); }
+void append_tags(std::string& out, const std::vector<base::Tag>& tags) { append_join(out, tag_labels(tags)); }
 
 // One row: cells separated by TABs, the line feed written by end(). Each
 // cell writer says how its value is written.
@@ -116,7 +116,7 @@ class Row {
     append_join(next(), items);
     return *this;
   }
-  Row& tags(const std::vector<core::Tag>& tags) {
+  Row& tags(const std::vector<base::Tag>& tags) {
     append_tags(next(), tags);
     return *this;
   }
@@ -157,11 +157,11 @@ class Section {
   bool started_ = false;
 };
 
-void write_proj(std::string& out, const core::ScanResult& scan) {
+void write_proj(std::string& out, const base::ScanResult& scan) {
   const ProjectTally tally = project_tally(scan);
   Section(out, proj_header)
       .row()
-      .cell(core::path_display(scan.root))
+      .cell(base::path_display(scan.root))
       .number(scan.files.size())
       .number(tally.symbols)
       .number(tally.references)
@@ -173,7 +173,7 @@ void write_proj(std::string& out, const core::ScanResult& scan) {
 }
 
 // This manifest's own labels keep their stored order; only @proj sorts.
-void append_framework_labels(std::string& out, const std::vector<core::Tag>& tags) {
+void append_framework_labels(std::string& out, const std::vector<base::Tag>& tags) {
   if (tags.empty()) out += '-';
   for (std::size_t t = 0; t < tags.size(); ++t) {
     if (t > 0) out += ',';
@@ -181,10 +181,10 @@ void append_framework_labels(std::string& out, const std::vector<core::Tag>& tag
   }
 }
 
-void write_manifests(std::string& out, const core::ScanResult& scan) {
+void write_manifests(std::string& out, const base::ScanResult& scan) {
   Section section(out, man_header);
   for (std::size_t i = 0; i < scan.manifests.size(); ++i) {
-    const core::Manifest& manifest = scan.manifests[i];
+    const base::Manifest& manifest = scan.manifests[i];
     section.row()
         .id('m', i)
         .cell(relative_path(manifest.path, scan.root))
@@ -198,15 +198,15 @@ void write_manifests(std::string& out, const core::ScanResult& scan) {
   }
 }
 
-void write_files(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids,
+void write_files(std::string& out, const base::ScanResult& scan, const std::vector<std::string>& file_ids,
                  const FilePaths& paths) {
   Section section(out, file_header);
   for (std::size_t i = 0; i < scan.files.size(); ++i) {
-    const core::FileRecord& file = scan.files[i];
+    const base::FileRecord& file = scan.files[i];
     section.row()
         .word(file_ids[i])
         .cell(paths.of_file(i))
-        .word(core::to_string(file.language))
+        .word(base::to_string(file.language))
         .number(file.line_count)
         .tags(file.semantic_tags)
         .join(file.imports)
@@ -214,12 +214,12 @@ void write_files(std::string& out, const core::ScanResult& scan, const std::vect
   }
 }
 
-void write_symbols(std::string& out, const core::ScanResult& scan, const FactIds& ids) {
+void write_symbols(std::string& out, const base::ScanResult& scan, const FactIds& ids) {
   Section section(out, sym_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    const core::FileRecord& file = scan.files[f];
+    const base::FileRecord& file = scan.files[f];
     for (std::size_t s = 0; s < file.symbols.size(); ++s) {
-      const core::Symbol& symbol = file.symbols[s];
+      const base::Symbol& symbol = file.symbols[s];
       section.row()
           .word(ids.symbols[f][s])
           .word(ids.files[f])
@@ -234,26 +234,26 @@ void write_symbols(std::string& out, const core::ScanResult& scan, const FactIds
   }
 }
 
-void write_references(std::string& out, const core::ScanResult& scan,
+void write_references(std::string& out, const base::ScanResult& scan,
                       const std::vector<std::vector<std::string>>& symbol_ids, const FilePaths& paths) {
   Section section(out, ref_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
+    const std::vector<base::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) {
-      for (const core::Reference& reference : symbols[s].references) {
+      for (const base::Reference& reference : symbols[s].references) {
         section.row().cell(paths.of_reference(reference)).word(symbol_ids[f][s]).number(reference.line).end();
       }
     }
   }
 }
 
-void write_endpoints(std::string& out, const core::ScanResult& scan, const std::vector<std::string>& file_ids) {
+void write_endpoints(std::string& out, const base::ScanResult& scan, const std::vector<std::string>& file_ids) {
   Section section(out, ep_header);
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    for (const core::Endpoint& endpoint : scan.files[f].endpoints) {
+    for (const base::Endpoint& endpoint : scan.files[f].endpoints) {
       section.row()
           .word(file_ids[f])
-          .word(core::to_string(endpoint.method))
+          .word(base::to_string(endpoint.method))
           .cell(endpoint.path)
           .optional_cell(endpoint.handler)
           .number(endpoint.line)
@@ -265,13 +265,13 @@ void write_endpoints(std::string& out, const core::ScanResult& scan, const std::
 
 // name=type, name=type!, name=rel:target or name=rel:target!; the pieces are
 // not trimmed, so only what would break the row is touched.
-void append_attributes(std::string& out, const std::vector<core::StrapiAttribute>& attributes) {
+void append_attributes(std::string& out, const std::vector<base::StrapiAttribute>& attributes) {
   if (attributes.empty()) {
     out += '-';
     return;
   }
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    const core::StrapiAttribute& attribute = attributes[i];
+    const base::StrapiAttribute& attribute = attributes[i];
     if (i > 0) out += ',';
     append_flat(out, attribute.name);
     out += '=';
@@ -285,9 +285,9 @@ void append_attributes(std::string& out, const std::vector<core::StrapiAttribute
   }
 }
 
-void write_schemas(std::string& out, const core::ScanResult& scan) {
+void write_schemas(std::string& out, const base::ScanResult& scan) {
   Section section(out, sch_header);
-  for (const core::StrapiSchema& schema : scan.strapi_schemas) {
+  for (const base::StrapiSchema& schema : scan.strapi_schemas) {
     Row row = section.row();
     if (schema.singular_name) {
       row.cell(*schema.singular_name);
@@ -301,7 +301,7 @@ void write_schemas(std::string& out, const core::ScanResult& scan) {
   }
 }
 
-void append_stages(std::string& out, const std::vector<core::DockerStage>& stages) {
+void append_stages(std::string& out, const std::vector<base::DockerStage>& stages) {
   if (stages.empty()) {
     out += '-';
     return;
@@ -316,15 +316,15 @@ void append_stages(std::string& out, const std::vector<core::DockerStage>& stage
   }
 }
 
-void write_containers(std::string& out, const core::ScanResult& scan) {
+void write_containers(std::string& out, const base::ScanResult& scan) {
   Section section(out, dock_header);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) {
-    const core::ContainerFile& container = scan.docker[i];
+    const base::ContainerFile& container = scan.docker[i];
     section.row()
         .id('d', i)
         // the one path of the format that keeps the root in front
-        .cell(core::path_display(container.path))
-        .word(core::to_string(container.kind))
+        .cell(base::path_display(container.path))
+        .word(base::to_string(container.kind))
         .custom([&](std::string& cell) { append_stages(cell, container.stages); })
         .join(container.exposed_ports)
         .optional_cell(container.entrypoint)
@@ -340,7 +340,7 @@ void write_containers(std::string& out, const core::ScanResult& scan) {
   // the services of every compose file follow all container rows
   Section services(out, docksvc_header);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) {
-    for (const core::ComposeService& service : scan.docker[i].services) {
+    for (const base::ComposeService& service : scan.docker[i].services) {
       services.row()
           .id('d', i)
           .cell(service.name)
@@ -360,7 +360,7 @@ void write_containers(std::string& out, const core::ScanResult& scan) {
 
 }  // namespace
 
-std::string render_compact(const core::ScanResult& scan) {
+std::string render_compact(const base::ScanResult& scan) {
   std::string out;
   out.reserve(initial_capacity);
   out += first_line;
@@ -390,7 +390,7 @@ std::string compact_join(const std::vector<std::string>& items) {
   return cell;
 }
 
-std::string compact_tags(const std::vector<core::Tag>& tags) {
+std::string compact_tags(const std::vector<base::Tag>& tags) {
   std::string cell;
   append_tags(cell, tags);
   return cell;

@@ -29,12 +29,12 @@ void insert_present(TextSet& set, const std::optional<std::string>& item) {
   if (item) set.insert(*item);
 }
 
-void add_dockerfile_lines(const std::vector<const core::ContainerFile*>& dockerfiles,
+void add_dockerfile_lines(const std::vector<const base::ContainerFile*>& dockerfiles,
                           std::vector<std::string>& lines) {
   TextSet images, entrypoints, commands, users, build_args, env_keys, volumes, ports;
   bool multi_stage = false;
-  for (const core::ContainerFile* file : dockerfiles) {
-    for (const core::DockerStage& stage : file->stages) images.insert(stage.base_image);
+  for (const base::ContainerFile* file : dockerfiles) {
+    for (const base::DockerStage& stage : file->stages) images.insert(stage.base_image);
     if (file->stages.size() >= 2) multi_stage = true;
     insert_present(entrypoints, file->entrypoint);
     insert_present(commands, file->cmd);
@@ -59,7 +59,7 @@ void add_dockerfile_lines(const std::vector<const core::ContainerFile*>& dockerf
 
 // The settings of one service worth reading, or nothing when it has only an
 // image, a build, ports or dependencies.
-std::string service_parts(const core::ComposeService& service) {
+std::string service_parts(const base::ComposeService& service) {
   std::vector<std::string> parts;
   if (service.command) parts.push_back("command `" + *service.command + "`");
   const auto add_list = [&parts](std::string_view name, const std::vector<std::string>& items) {
@@ -72,20 +72,20 @@ std::string service_parts(const core::ComposeService& service) {
   return join(parts, "; ");
 }
 
-void add_compose_lines(const std::vector<const core::ContainerFile*>& compose_files,
+void add_compose_lines(const std::vector<const base::ContainerFile*>& compose_files,
                        std::vector<std::string>& lines) {
   constexpr std::string_view service_prefix = "service-";
   TextSet backing;
   std::vector<std::string> names;
-  for (const core::ContainerFile* file : compose_files) {
-    for (const core::Tag& tag : file->tags) {
+  for (const base::ContainerFile* file : compose_files) {
+    for (const base::Tag& tag : file->tags) {
       if (tag.label.starts_with(service_prefix)) backing.insert(tag.label.substr(service_prefix.size()));
     }
-    for (const core::ComposeService& service : file->services) names.push_back(service.name);
+    for (const base::ComposeService& service : file->services) names.push_back(service.name);
   }
   lines.push_back("Docker Compose: " + std::to_string(names.size()) + " service(s) (" + join(names, ", ") + ")");
-  for (const core::ContainerFile* file : compose_files) {
-    for (const core::ComposeService& service : file->services) {
+  for (const base::ContainerFile* file : compose_files) {
+    for (const base::ComposeService& service : file->services) {
       const std::string parts = service_parts(service);
       if (!parts.empty()) lines.push_back("  - " + service.name + ": " + parts);
     }
@@ -95,12 +95,12 @@ void add_compose_lines(const std::vector<const core::ContainerFile*>& compose_fi
 
 }  // namespace
 
-std::optional<ContainerSummary> container_summary(const std::vector<core::ContainerFile>& files) {
+std::optional<ContainerSummary> container_summary(const std::vector<base::ContainerFile>& files) {
   if (files.empty()) return std::nullopt;
-  std::vector<const core::ContainerFile*> dockerfiles;
-  std::vector<const core::ContainerFile*> compose_files;
-  for (const core::ContainerFile& file : files) {
-    (file.kind == core::ContainerKind::Dockerfile ? dockerfiles : compose_files).push_back(&file);
+  std::vector<const base::ContainerFile*> dockerfiles;
+  std::vector<const base::ContainerFile*> compose_files;
+  for (const base::ContainerFile& file : files) {
+    (file.kind == base::ContainerKind::Dockerfile ? dockerfiles : compose_files).push_back(&file);
   }
   ContainerSummary summary;
   if (!dockerfiles.empty()) summary.kinds = "Docker";

@@ -17,7 +17,7 @@ struct ContainerSummary {
 // None exactly when `files` is empty. Dockerfile lines come first (count,
 // then sorted sets of images, commands, users, args, env keys, volumes and
 // ports), then the compose services in file order and the backing services.
-std::optional<ContainerSummary> container_summary(const std::vector<core::ContainerFile>& files);
+std::optional<ContainerSummary> container_summary(const std::vector<base::ContainerFile>& files);
 
 // The summary's lines as a Markdown list: "- {line}\n" for a top-level line,
 // a line starting with a space (an indented sub-item) as it is, plus "\n".

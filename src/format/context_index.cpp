@@ -7,15 +7,15 @@
 
 namespace tolvar::format {
 
-std::string render_context_index(const core::ScanResult& scan) {
+std::string render_context_index(const base::ScanResult& scan) {
   std::size_t endpoint_count = 0;
-  for (const core::FileRecord& file : scan.files) endpoint_count += file.endpoints.size();
+  for (const base::FileRecord& file : scan.files) endpoint_count += file.endpoints.size();
   const std::size_t schema_count = scan.strapi_schemas.size();
 
   std::string text = "# Tolvar context index\n";
   // no singular form: one file reads "1 files scanned" as well
   text += '\n';
-  append_line(text, "Root: `" + core::path_display(scan.root) + "` (" + std::to_string(scan.files.size()) +
+  append_line(text, "Root: `" + base::path_display(scan.root) + "` (" + std::to_string(scan.files.size()) +
                         " files scanned).");
   text += '\n';
   text += "## When asking an AI a question about this project\n";

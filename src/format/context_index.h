@@ -11,6 +11,6 @@ namespace tolvar::format {
 // The index text, "\n" line ends, ending with the last bullet's line feed.
 // Shows the root as stored (invalid UTF-8 replaced by U+FFFD), the number of
 // files, and a schemas bullet only when there are endpoints or Strapi schemas.
-std::string render_context_index(const core::ScanResult& scan);
+std::string render_context_index(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

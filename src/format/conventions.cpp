@@ -18,7 +18,7 @@ namespace {
 
 // Where a sub-project sits: its manifest's directory below the root, or
 // "(root)" for the root itself and for anything outside it.
-std::string manifest_dir(const core::Manifest& manifest, const std::filesystem::path& root) {
+std::string manifest_dir(const base::Manifest& manifest, const std::filesystem::path& root) {
   const std::filesystem::path parent = manifest.path.parent_path();
   if (parent.empty()) return "(root)";
   std::optional<std::string> dir = path_under_root(parent, root);
@@ -27,41 +27,41 @@ std::string manifest_dir(const core::Manifest& manifest, const std::filesystem::
 }
 
 // A version without a name says nothing about which package it is.
-std::string manifest_label(const core::Manifest& manifest) {
+std::string manifest_label(const base::Manifest& manifest) {
   if (!manifest.name) return "unnamed";
   if (manifest.version) return *manifest.name + "@" + *manifest.version;
   return *manifest.name;
 }
 
-std::vector<std::string> layout_lines(const core::ScanResult& scan) {
+std::vector<std::string> layout_lines(const base::ScanResult& scan) {
   std::vector<std::string> lines;
   if (scan.manifests.size() < 2) return lines;
   lines.push_back("Monorepo with " + std::to_string(scan.manifests.size()) + " sub-projects");
-  for (const core::Manifest& manifest : scan.manifests) {
+  for (const base::Manifest& manifest : scan.manifests) {
     lines.push_back("`" + manifest_dir(manifest, scan.root) + "` -> " + manifest_label(manifest));
   }
   return lines;
 }
 
-std::map<std::string, std::string> stack_map(const core::ScanResult& scan,
+std::map<std::string, std::string> stack_map(const base::ScanResult& scan,
                                              const std::optional<ContainerSummary>& containers) {
   std::map<std::string, std::string> stack = framework_stack(project_framework_labels(scan.manifests));
   if (!scan.files.empty()) {
     std::set<std::string> languages;
-    for (const core::FileRecord& file : scan.files) languages.insert(std::string(core::to_string(file.language)));
+    for (const base::FileRecord& file : scan.files) languages.insert(std::string(base::to_string(file.language)));
     stack["Languages"] = join(languages, ", ");
   }
   if (containers) stack["Containerization"] = containers->kinds;
   return stack;
 }
 
-std::vector<std::string> api_lines(const core::ScanResult& scan) {
+std::vector<std::string> api_lines(const base::ScanResult& scan) {
   std::vector<std::string> lines;
   std::size_t endpoint_count = 0;
   std::set<std::string> styles;
-  for (const core::FileRecord& file : scan.files) {
+  for (const base::FileRecord& file : scan.files) {
     endpoint_count += file.endpoints.size();
-    for (const core::Endpoint& endpoint : file.endpoints) {
+    for (const base::Endpoint& endpoint : file.endpoints) {
       styles.insert(std::string(endpoint_style_label(endpoint.source)));
     }
   }
@@ -86,7 +86,7 @@ void add_list_section(std::string& text, std::string_view heading, const std::ve
 
 }  // namespace
 
-std::string render_conventions(const core::ScanResult& scan) {
+std::string render_conventions(const base::ScanResult& scan) {
   std::string text;
   text.reserve(2048);
   text += "# Tolvar conventions\n";
@@ -110,7 +110,7 @@ std::string render_conventions(const core::ScanResult& scan) {
   }
 
   std::set<std::string> dependencies;
-  for (const core::Manifest& manifest : scan.manifests) {
+  for (const base::Manifest& manifest : scan.manifests) {
     dependencies.insert(manifest.dependencies.begin(), manifest.dependencies.end());
   }
   const std::map<std::string, std::set<std::string>> libraries = library_choices(dependencies);

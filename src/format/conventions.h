@@ -11,6 +11,6 @@ namespace tolvar::format {
 // The Markdown text, "\n" line ends, ending with the last line's line feed.
 // Sections with nothing to say are left out; an empty scan gives the title
 // and the intro paragraph alone.
-std::string render_conventions(const core::ScanResult& scan);
+std::string render_conventions(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

@@ -10,7 +10,7 @@ std::string fact_id(char letter, std::size_t index) {
   return id;
 }
 
-FactIds fact_ids(const core::ScanResult& scan) {
+FactIds fact_ids(const base::ScanResult& scan) {
   FactIds ids;
   ids.files.reserve(scan.files.size());
   ids.symbols.resize(scan.files.size());
@@ -23,12 +23,12 @@ FactIds fact_ids(const core::ScanResult& scan) {
   return ids;
 }
 
-ProjectTally project_tally(const core::ScanResult& scan) {
+ProjectTally project_tally(const base::ScanResult& scan) {
   ProjectTally tally;
-  for (const core::FileRecord& file : scan.files) {
+  for (const base::FileRecord& file : scan.files) {
     tally.symbols += file.symbols.size();
     tally.endpoints += file.endpoints.size();
-    for (const core::Symbol& symbol : file.symbols) tally.references += symbol.references.size();
+    for (const base::Symbol& symbol : file.symbols) tally.references += symbol.references.size();
   }
   return tally;
 }

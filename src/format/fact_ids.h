@@ -21,7 +21,7 @@ struct FactIds {
 };
 
 // Made once per document: the reference lines repeat symbol ids.
-FactIds fact_ids(const core::ScanResult& scan);
+FactIds fact_ids(const base::ScanResult& scan);
 
 struct ProjectTally {
   std::uint64_t symbols = 0;
@@ -29,6 +29,6 @@ struct ProjectTally {
   std::uint64_t endpoints = 0;
 };
 
-ProjectTally project_tally(const core::ScanResult& scan);
+ProjectTally project_tally(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

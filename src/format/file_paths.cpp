@@ -6,17 +6,17 @@ namespace tolvar::format {
 
 namespace fs = std::filesystem;
 
-FilePaths::FilePaths(const core::ScanResult& scan, Show show) {
+FilePaths::FilePaths(const base::ScanResult& scan, Show show) {
   shown_.reserve(scan.files.size());
   index_.reserve(scan.files.size());
   // one slot per file, even for a path given twice, so that slot i is file i
-  for (const core::FileRecord& file : scan.files) {
+  for (const base::FileRecord& file : scan.files) {
     index_.try_emplace(Key(file.path.native()), shown_.size());
     shown_.push_back(show(file.path, scan.root));
   }
-  for (const core::FileRecord& file : scan.files) {
-    for (const core::Symbol& symbol : file.symbols) {
-      for (const core::Reference& reference : symbol.references) add(reference.from_file, scan.root, show);
+  for (const base::FileRecord& file : scan.files) {
+    for (const base::Symbol& symbol : file.symbols) {
+      for (const base::Reference& reference : symbol.references) add(reference.from_file, scan.root, show);
     }
   }
 }
@@ -27,7 +27,7 @@ void FilePaths::add(const fs::path& path, const fs::path& root, Show show) {
   if (added) shown_.push_back(show(path, root));
 }
 
-const std::string& FilePaths::of_reference(const core::Reference& reference) const {
+const std::string& FilePaths::of_reference(const base::Reference& reference) const {
   const auto found = index_.find(Key(reference.from_file.native()));
   assert(found != index_.end());
   return shown_[found->second];

@@ -22,13 +22,13 @@ class FilePaths {
   // Shows with `show` the path of each file of `scan` and the using file of
   // each reference (the same paths, unless a reference names a file that
   // the scan left out).
-  FilePaths(const core::ScanResult& scan, Show show);
+  FilePaths(const base::ScanResult& scan, Show show);
 
   // The shown path of the file at `index` of the scan's files.
   const std::string& of_file(std::size_t index) const { return shown_[index]; }
 
   // The shown using file of a reference of the scan.
-  const std::string& of_reference(const core::Reference& reference) const;
+  const std::string& of_reference(const base::Reference& reference) const;
 
  private:
   using Key = std::basic_string_view<std::filesystem::path::value_type>;

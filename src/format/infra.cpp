@@ -4,7 +4,7 @@
 
 namespace tolvar::format {
 
-std::optional<std::string> render_infra(const core::ScanResult& scan) {
+std::optional<std::string> render_infra(const base::ScanResult& scan) {
   const std::optional<ContainerSummary> summary = container_summary(scan.docker);
   if (!summary) return std::nullopt;
   std::string text;

@@ -11,6 +11,6 @@ namespace tolvar::format {
 
 // The text of infra.md, "\n" line ends; none exactly when the scan found no
 // Dockerfile and no compose file.
-std::optional<std::string> render_infra(const core::ScanResult& scan);
+std::optional<std::string> render_infra(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

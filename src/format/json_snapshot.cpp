@@ -20,19 +20,19 @@ namespace {
 
 // Declared up front so that the array member finds every record's writer.
 void write_value(JsonWriter& w, const std::string& text);
-void write_value(JsonWriter& w, const core::TagSource& source);
-void write_value(JsonWriter& w, const core::Tag& tag);
-void write_value(JsonWriter& w, const core::InlineComment& comment);
-void write_value(JsonWriter& w, const core::Reference& reference);
-void write_value(JsonWriter& w, const core::Symbol& symbol);
-void write_value(JsonWriter& w, const core::Endpoint& endpoint);
-void write_value(JsonWriter& w, const core::FileRecord& file);
-void write_value(JsonWriter& w, const core::Manifest& manifest);
-void write_value(JsonWriter& w, const core::StrapiAttribute& attribute);
-void write_value(JsonWriter& w, const core::StrapiSchema& schema);
-void write_value(JsonWriter& w, const core::DockerStage& stage);
-void write_value(JsonWriter& w, const core::ComposeService& service);
-void write_value(JsonWriter& w, const core::ContainerFile& container);
+void write_value(JsonWriter& w, const base::TagSource& source);
+void write_value(JsonWriter& w, const base::Tag& tag);
+void write_value(JsonWriter& w, const base::InlineComment& comment);
+void write_value(JsonWriter& w, const base::Reference& reference);
+void write_value(JsonWriter& w, const base::Symbol& symbol);
+void write_value(JsonWriter& w, const base::Endpoint& endpoint);
+void write_value(JsonWriter& w, const base::FileRecord& file);
+void write_value(JsonWriter& w, const base::Manifest& manifest);
+void write_value(JsonWriter& w, const base::StrapiAttribute& attribute);
+void write_value(JsonWriter& w, const base::StrapiSchema& schema);
+void write_value(JsonWriter& w, const base::DockerStage& stage);
+void write_value(JsonWriter& w, const base::ComposeService& service);
+void write_value(JsonWriter& w, const base::ContainerFile& container);
 
 // An array of records, each by its own writer.
 template <typename T>
@@ -48,8 +48,8 @@ void list_member(JsonWriter& w, std::string_view key, const std::vector<T>& item
 
 void write_value(JsonWriter& w, const std::string& text) { w.string(text); }
 
-void write_value(JsonWriter& w, const core::TagSource& source) {
-  if (const auto* dictionary = std::get_if<core::DictionarySource>(&source)) {
+void write_value(JsonWriter& w, const base::TagSource& source) {
+  if (const auto* dictionary = std::get_if<base::DictionarySource>(&source)) {
     w.begin_object();
     w.key("Dictionary");
     w.begin_object();
@@ -57,7 +57,7 @@ void write_value(JsonWriter& w, const core::TagSource& source) {
     w.member("entry", dictionary->entry);
     w.end_object();
     w.end_object();
-  } else if (const auto* heuristic = std::get_if<core::HeuristicSource>(&source)) {
+  } else if (const auto* heuristic = std::get_if<base::HeuristicSource>(&source)) {
     w.begin_object();
     w.key("Heuristic");
     w.begin_object();
@@ -69,16 +69,16 @@ void write_value(JsonWriter& w, const core::TagSource& source) {
   }
 }
 
-void write_value(JsonWriter& w, const core::Tag& tag) {
+void write_value(JsonWriter& w, const base::Tag& tag) {
   w.begin_object();
   w.member("label", tag.label);
   w.key("source");
   write_value(w, tag.source);
-  w.member("confidence", core::to_string(tag.confidence));
+  w.member("confidence", base::to_string(tag.confidence));
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::InlineComment& comment) {
+void write_value(JsonWriter& w, const base::InlineComment& comment) {
   w.begin_object();
   w.member("line", comment.line);
   w.member("text", comment.text);
@@ -86,7 +86,7 @@ void write_value(JsonWriter& w, const core::InlineComment& comment) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::Reference& reference) {
+void write_value(JsonWriter& w, const base::Reference& reference) {
   w.begin_object();
   w.path_member("from_file", reference.from_file);
   w.member("from_symbol", reference.from_symbol);
@@ -94,10 +94,10 @@ void write_value(JsonWriter& w, const core::Reference& reference) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::Symbol& symbol) {
+void write_value(JsonWriter& w, const base::Symbol& symbol) {
   w.begin_object();
   w.member("name", symbol.name);
-  w.member("kind", core::to_string(symbol.kind));
+  w.member("kind", base::to_string(symbol.kind));
   w.path_member("file", symbol.file);
   w.member("line", symbol.line);
   w.member("column", symbol.column);
@@ -105,24 +105,24 @@ void write_value(JsonWriter& w, const core::Symbol& symbol) {
   list_member(w, "inline_comments", symbol.inline_comments);
   list_member(w, "references", symbol.references);
   list_member(w, "semantic_tags", symbol.semantic_tags);
-  w.member("confidence", core::to_string(symbol.confidence));
+  w.member("confidence", base::to_string(symbol.confidence));
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::Endpoint& endpoint) {
+void write_value(JsonWriter& w, const base::Endpoint& endpoint) {
   w.begin_object();
-  w.member("method", core::to_string(endpoint.method));
+  w.member("method", base::to_string(endpoint.method));
   w.member("path", endpoint.path);
   w.member("handler", endpoint.handler);
   w.member("line", endpoint.line);
-  w.member("source", core::to_string(endpoint.source));
+  w.member("source", base::to_string(endpoint.source));
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::FileRecord& file) {
+void write_value(JsonWriter& w, const base::FileRecord& file) {
   w.begin_object();
   w.path_member("path", file.path);
-  w.member("language", core::to_string(file.language));
+  w.member("language", base::to_string(file.language));
   list_member(w, "symbols", file.symbols);
   list_member(w, "imports", file.imports);
   list_member(w, "semantic_tags", file.semantic_tags);
@@ -131,9 +131,9 @@ void write_value(JsonWriter& w, const core::FileRecord& file) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::Manifest& manifest) {
+void write_value(JsonWriter& w, const base::Manifest& manifest) {
   w.begin_object();
-  w.member("kind", core::to_string(manifest.kind));
+  w.member("kind", base::to_string(manifest.kind));
   w.path_member("path", manifest.path);
   w.member("name", manifest.name);
   w.member("version", manifest.version);
@@ -143,7 +143,7 @@ void write_value(JsonWriter& w, const core::Manifest& manifest) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::StrapiAttribute& attribute) {
+void write_value(JsonWriter& w, const base::StrapiAttribute& attribute) {
   w.begin_object();
   w.member("name", attribute.name);
   w.member("data_type", attribute.data_type);
@@ -152,7 +152,7 @@ void write_value(JsonWriter& w, const core::StrapiAttribute& attribute) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::StrapiSchema& schema) {
+void write_value(JsonWriter& w, const base::StrapiSchema& schema) {
   w.begin_object();
   w.path_member("path", schema.path);
   w.member("kind", schema.kind);
@@ -164,14 +164,14 @@ void write_value(JsonWriter& w, const core::StrapiSchema& schema) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::DockerStage& stage) {
+void write_value(JsonWriter& w, const base::DockerStage& stage) {
   w.begin_object();
   w.member("base_image", stage.base_image);
   w.member("name", stage.name);
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::ComposeService& service) {
+void write_value(JsonWriter& w, const base::ComposeService& service) {
   w.begin_object();
   w.member("name", service.name);
   w.member("image", service.image);
@@ -186,9 +186,9 @@ void write_value(JsonWriter& w, const core::ComposeService& service) {
   w.end_object();
 }
 
-void write_value(JsonWriter& w, const core::ContainerFile& container) {
+void write_value(JsonWriter& w, const base::ContainerFile& container) {
   w.begin_object();
-  w.member("kind", core::to_string(container.kind));
+  w.member("kind", base::to_string(container.kind));
   w.path_member("path", container.path);
   list_member(w, "stages", container.stages);
   list_member(w, "exposed_ports", container.exposed_ports);
@@ -208,14 +208,14 @@ void write_value(JsonWriter& w, const core::ContainerFile& container) {
 
 namespace {
 
-core::Result<std::string> finish(JsonWriter& w) {
-  if (w.bad_path()) return core::fail(core::make_error("path contains invalid UTF-8 characters"));
+base::Result<std::string> finish(JsonWriter& w) {
+  if (w.bad_path()) return base::fail(base::make_error("path contains invalid UTF-8 characters"));
   return w.take();
 }
 
 }  // namespace
 
-core::Result<std::string> render_json(const core::ScanResult& scan) {
+base::Result<std::string> render_json(const base::ScanResult& scan) {
   JsonWriter w;
   w.begin_object();
   w.path_member("root", scan.root);
@@ -228,10 +228,10 @@ core::Result<std::string> render_json(const core::ScanResult& scan) {
   return finish(w);
 }
 
-core::Result<std::string> render_strapi_schemas_json(const std::vector<core::StrapiSchema>& schemas) {
+base::Result<std::string> render_strapi_schemas_json(const std::vector<base::StrapiSchema>& schemas) {
   JsonWriter w;
   w.begin_array();
-  for (const core::StrapiSchema& schema : schemas) {
+  for (const base::StrapiSchema& schema : schemas) {
     w.element();
     write_value(w, schema);
   }
@@ -239,16 +239,16 @@ core::Result<std::string> render_strapi_schemas_json(const std::vector<core::Str
   return finish(w);
 }
 
-std::string render_endpoints_json(const core::ScanResult& scan) {
+std::string render_endpoints_json(const base::ScanResult& scan) {
   JsonWriter w;
   w.begin_array();
-  for (const core::FileRecord& file : scan.files) {
+  for (const base::FileRecord& file : scan.files) {
     if (file.endpoints.empty()) continue;
-    const std::string path = core::path_display(file.path);
-    for (const core::Endpoint& endpoint : file.endpoints) {
+    const std::string path = base::path_display(file.path);
+    for (const base::Endpoint& endpoint : file.endpoints) {
       w.element();
       w.begin_object();
-      w.member("method", core::to_string(endpoint.method));
+      w.member("method", base::to_string(endpoint.method));
       w.member("path", endpoint.path);
       w.member("handler", endpoint.handler);
       w.member("file", path);

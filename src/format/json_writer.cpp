@@ -43,11 +43,11 @@ void JsonWriter::integer(std::int64_t value) {
 
 void JsonWriter::path(const fs::path& value) {
 #ifdef _WIN32
-  std::optional<std::string> text = core::path_text(value);
+  std::optional<std::string> text = base::path_text(value);
 #else
   // POSIX paths are bytes already: check them in place, copy nothing
   const std::optional<std::string_view> text =
-      core::is_valid_utf8(value.native()) ? std::optional<std::string_view>(value.native()) : std::nullopt;
+      base::is_valid_utf8(value.native()) ? std::optional<std::string_view>(value.native()) : std::nullopt;
 #endif
   if (!text) {
     bad_path_ = true;

@@ -15,24 +15,24 @@ namespace {
 constexpr std::size_t endpoint_line_limit = 60;
 constexpr std::size_t notable_file_limit = 40;
 
-std::map<std::string, std::string> area_frameworks(const core::ScanResult& scan, const Area& area) {
+std::map<std::string, std::string> area_frameworks(const base::ScanResult& scan, const Area& area) {
   return framework_stack(area_framework_labels(scan.manifests, area.manifests));
 }
 
-std::size_t endpoint_count(const core::ScanResult& scan, const Area& area) {
+std::size_t endpoint_count(const base::ScanResult& scan, const Area& area) {
   std::size_t count = 0;
   for (std::size_t i : area.files) count += scan.files[i].endpoints.size();
   return count;
 }
 
 // "web@1.0.0", "web", or "unnamed": a version without a name says nothing.
-std::string manifest_label(const core::Manifest& manifest) {
+std::string manifest_label(const base::Manifest& manifest) {
   if (!manifest.name) return "unnamed";
   if (!manifest.version) return *manifest.name;
   return *manifest.name + "@" + *manifest.version;
 }
 
-std::string manifest_list(const core::ScanResult& scan, const Area& area) {
+std::string manifest_list(const base::ScanResult& scan, const Area& area) {
   if (area.manifests.empty()) return "(no manifest)";
   std::string text;
   for (std::size_t i : area.manifests) {
@@ -42,18 +42,18 @@ std::string manifest_list(const core::ScanResult& scan, const Area& area) {
   return text;
 }
 
-void append_stack(std::string& text, const core::ScanResult& scan, const Area& area) {
+void append_stack(std::string& text, const base::ScanResult& scan, const Area& area) {
   const std::map<std::string, std::string> frameworks = area_frameworks(scan, area);
   if (frameworks.empty() && area.files.empty()) return;
   text += "\n## Stack\n";
   for (const auto& [category, label] : frameworks) text += "- **" + category + "**: " + label + "\n";
   if (area.files.empty()) return;
   std::set<std::string> languages;
-  for (std::size_t i : area.files) languages.emplace(core::to_string(scan.files[i].language));
+  for (std::size_t i : area.files) languages.emplace(base::to_string(scan.files[i].language));
   text += "- **Languages**: " + join(languages, ", ") + "\n";
 }
 
-void append_library_choices(std::string& text, const core::ScanResult& scan, const Area& area) {
+void append_library_choices(std::string& text, const base::ScanResult& scan, const Area& area) {
   std::set<std::string> dependencies;
   for (std::size_t i : area.manifests) {
     const std::vector<std::string>& names = scan.manifests[i].dependencies;
@@ -65,11 +65,11 @@ void append_library_choices(std::string& text, const core::ScanResult& scan, con
   for (const auto& [category, labels] : choices) text += "- **" + category + "**: " + join(labels, ", ") + "\n";
 }
 
-void append_api_surface(std::string& text, const core::ScanResult& scan, const Area& area) {
-  std::vector<const core::Endpoint*> endpoints;
+void append_api_surface(std::string& text, const base::ScanResult& scan, const Area& area) {
+  std::vector<const base::Endpoint*> endpoints;
   std::set<std::string> styles;
   for (std::size_t i : area.files) {
-    for (const core::Endpoint& endpoint : scan.files[i].endpoints) {
+    for (const base::Endpoint& endpoint : scan.files[i].endpoints) {
       endpoints.push_back(&endpoint);
       styles.emplace(endpoint_style_label(endpoint.source));
     }
@@ -78,7 +78,7 @@ void append_api_surface(std::string& text, const core::ScanResult& scan, const A
   text += "\n## API surface\n";
   text += std::to_string(endpoints.size()) + " endpoint(s) (" + join(styles, ", ") + ")\n";
   for (std::size_t i = 0; i < endpoints.size() && i < endpoint_line_limit; ++i) {
-    append_line(text, "- `" + std::string(core::to_string(endpoints[i]->method)) + " " + endpoints[i]->path + "`");
+    append_line(text, "- `" + std::string(base::to_string(endpoints[i]->method)) + " " + endpoints[i]->path + "`");
   }
   if (endpoints.size() > endpoint_line_limit) {
     text += "- ... " + std::to_string(endpoints.size() - endpoint_line_limit) +
@@ -86,10 +86,10 @@ void append_api_surface(std::string& text, const core::ScanResult& scan, const A
   }
 }
 
-void append_notable_files(std::string& text, const core::ScanResult& scan, const Area& area) {
+void append_notable_files(std::string& text, const base::ScanResult& scan, const Area& area) {
   std::size_t tagged = 0;
   for (std::size_t i : area.files) {
-    const core::FileRecord& file = scan.files[i];
+    const base::FileRecord& file = scan.files[i];
     if (file.semantic_tags.empty()) continue;
     if (tagged == 0) text += "\n## Notable files\n";
     ++tagged;
@@ -103,16 +103,16 @@ void append_notable_files(std::string& text, const core::ScanResult& scan, const
 
 }  // namespace
 
-std::set<std::string> area_framework_labels(const std::vector<core::Manifest>& manifests,
+std::set<std::string> area_framework_labels(const std::vector<base::Manifest>& manifests,
                                             const std::vector<std::size_t>& indices) {
   std::set<std::string> labels;
   for (std::size_t i : indices) {
-    for (const core::Tag& tag : manifests[i].framework_tags) labels.insert(tag.label);
+    for (const base::Tag& tag : manifests[i].framework_tags) labels.insert(tag.label);
   }
   return labels;
 }
 
-std::string render_navigation(const core::ScanResult& scan, const std::vector<Area>& areas,
+std::string render_navigation(const base::ScanResult& scan, const std::vector<Area>& areas,
                               const WrittenDocuments& written) {
   std::string text = "# Tolvar navigation\n\n";
   text += "This repository is split into " + std::to_string(areas.size()) +
@@ -141,7 +141,7 @@ std::string render_navigation(const core::ScanResult& scan, const std::vector<Ar
   return text;
 }
 
-std::string render_area(const core::ScanResult& scan, const Area& area) {
+std::string render_area(const base::ScanResult& scan, const Area& area) {
   std::string text;
   append_line(text, "# Tolvar area: " + area.name);
   text += '\n';

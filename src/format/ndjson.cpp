@@ -29,12 +29,12 @@ void end_line(std::string& out, JsonWriter& w) {
   out += '\n';
 }
 
-void write_proj(std::string& out, const core::ScanResult& scan) {
+void write_proj(std::string& out, const base::ScanResult& scan) {
   const ProjectTally tally = project_tally(scan);
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.member("k", "proj");
-  w.member("root", core::path_display(scan.root));
+  w.member("root", base::path_display(scan.root));
   w.member("files", scan.files.size());
   w.member("symbols", tally.symbols);
   w.member("references", tally.references);
@@ -46,7 +46,7 @@ void write_proj(std::string& out, const core::ScanResult& scan) {
   end_line(out, w);
 }
 
-void write_manifest(std::string& out, std::size_t index, const core::Manifest& manifest, const fs::path& root) {
+void write_manifest(std::string& out, std::size_t index, const base::Manifest& manifest, const fs::path& root) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.string_list_member("deps", manifest.dependencies);
@@ -62,13 +62,13 @@ void write_manifest(std::string& out, std::size_t index, const core::Manifest& m
   end_line(out, w);
 }
 
-void write_file(std::string& out, const std::string& id, const core::FileRecord& file, const std::string& path) {
+void write_file(std::string& out, const std::string& id, const base::FileRecord& file, const std::string& path) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.member("id", id);
   w.string_list_member("imp", file.imports);
   w.member("k", "file");
-  w.member("lang", core::to_string(file.language));
+  w.member("lang", base::to_string(file.language));
   w.member("loc", file.line_count);
   w.member("p", path);
   w.string_list_member("tags", tag_labels(file.semantic_tags));
@@ -76,7 +76,7 @@ void write_file(std::string& out, const std::string& id, const core::FileRecord&
   end_line(out, w);
 }
 
-void write_symbol(std::string& out, const std::string& id, const std::string& file_id, const core::Symbol& symbol) {
+void write_symbol(std::string& out, const std::string& id, const std::string& file_id, const base::Symbol& symbol) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.member("col", symbol.column);
@@ -92,7 +92,7 @@ void write_symbol(std::string& out, const std::string& id, const std::string& fi
   end_line(out, w);
 }
 
-void write_reference(std::string& out, const std::string& symbol_id, const core::Reference& reference,
+void write_reference(std::string& out, const std::string& symbol_id, const base::Reference& reference,
                      const std::string& from) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
@@ -104,14 +104,14 @@ void write_reference(std::string& out, const std::string& symbol_id, const core:
   end_line(out, w);
 }
 
-void write_endpoint(std::string& out, const std::string& file_id, const core::Endpoint& endpoint) {
+void write_endpoint(std::string& out, const std::string& file_id, const base::Endpoint& endpoint) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
   w.member("fid", file_id);
   w.member("h", endpoint.handler);
   w.member("k", "ep");
   w.member("l", endpoint.line);
-  w.member("method", core::to_string(endpoint.method));
+  w.member("method", base::to_string(endpoint.method));
   w.member("path", endpoint.path);
   w.member("src", endpoint_source_name(endpoint.source));
   w.end_object();
@@ -119,17 +119,17 @@ void write_endpoint(std::string& out, const std::string& file_id, const core::En
 }
 
 // "rel:" and the target for a relation, else the data type; "!" when required.
-std::string attribute_type(const core::StrapiAttribute& attribute) {
+std::string attribute_type(const base::StrapiAttribute& attribute) {
   std::string text = attribute.relation_target ? "rel:" + *attribute.relation_target : attribute.data_type;
   if (attribute.required) text += '!';
   return text;
 }
 
-void write_schema(std::string& out, const core::StrapiSchema& schema) {
+void write_schema(std::string& out, const base::StrapiSchema& schema) {
   // an object holds each key once and in byte order: a later attribute of
   // the same name replaces the earlier one
   std::map<std::string_view, std::string> attributes;
-  for (const core::StrapiAttribute& attribute : schema.attributes) {
+  for (const base::StrapiAttribute& attribute : schema.attributes) {
     attributes[attribute.name] = attribute_type(attribute);
   }
   JsonWriter w(JsonLayout::Compact);
@@ -146,7 +146,7 @@ void write_schema(std::string& out, const core::StrapiSchema& schema) {
   end_line(out, w);
 }
 
-void write_service(JsonWriter& w, const core::ComposeService& service) {
+void write_service(JsonWriter& w, const base::ComposeService& service) {
   w.begin_object();
   w.member("build", service.build);
   w.member("cmd", service.command);
@@ -163,7 +163,7 @@ void write_service(JsonWriter& w, const core::ComposeService& service) {
 
 }  // namespace
 
-void ndjson_container_record(std::string& out, std::size_t index, const core::ContainerFile& container,
+void ndjson_container_record(std::string& out, std::size_t index, const base::ContainerFile& container,
                              const fs::path& root) {
   JsonWriter w(JsonLayout::Compact);
   w.begin_object();
@@ -173,19 +173,19 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
   w.string_list_member("env", container.env_keys);
   w.member("id", fact_id('d', index));
   w.member("k", "dock");
-  w.member("kind", core::to_string(container.kind));
+  w.member("kind", base::to_string(container.kind));
   w.member("p", relative_path(container.path, root));
   w.string_list_member("ports", container.exposed_ports);
   w.key("services");
   w.begin_array();
-  for (const core::ComposeService& service : container.services) {
+  for (const base::ComposeService& service : container.services) {
     w.element();
     write_service(w, service);
   }
   w.end_array();
   w.key("stages");
   w.begin_array();
-  for (const core::DockerStage& stage : container.stages) {
+  for (const base::DockerStage& stage : container.stages) {
     w.element();
     w.begin_object();
     w.member("as", stage.name);
@@ -201,7 +201,7 @@ void ndjson_container_record(std::string& out, std::size_t index, const core::Co
   end_line(out, w);
 }
 
-std::string render_ndjson(const core::ScanResult& scan) {
+std::string render_ndjson(const base::ScanResult& scan) {
   std::string out;
   out.reserve(initial_capacity);
   write_proj(out, scan);
@@ -211,21 +211,21 @@ std::string render_ndjson(const core::ScanResult& scan) {
   const FilePaths paths(scan, relative_path);
   for (std::size_t i = 0; i < scan.files.size(); ++i) write_file(out, ids.files[i], scan.files[i], paths.of_file(i));
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
+    const std::vector<base::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) write_symbol(out, ids.symbols[f][s], ids.files[f], symbols[s]);
   }
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    const std::vector<core::Symbol>& symbols = scan.files[f].symbols;
+    const std::vector<base::Symbol>& symbols = scan.files[f].symbols;
     for (std::size_t s = 0; s < symbols.size(); ++s) {
-      for (const core::Reference& reference : symbols[s].references) {
+      for (const base::Reference& reference : symbols[s].references) {
         write_reference(out, ids.symbols[f][s], reference, paths.of_reference(reference));
       }
     }
   }
   for (std::size_t f = 0; f < scan.files.size(); ++f) {
-    for (const core::Endpoint& endpoint : scan.files[f].endpoints) write_endpoint(out, ids.files[f], endpoint);
+    for (const base::Endpoint& endpoint : scan.files[f].endpoints) write_endpoint(out, ids.files[f], endpoint);
   }
-  for (const core::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
+  for (const base::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
   for (std::size_t i = 0; i < scan.docker.size(); ++i) ndjson_container_record(out, i, scan.docker[i], scan.root);
   return out;
 }

@@ -20,7 +20,7 @@ void add_counted_list(std::string& text, std::string_view name, const std::vecto
   append_line(text, "- " + std::string(name) + " (" + std::to_string(items.size()) + "): " + join(items, ", "));
 }
 
-void add_manifest(std::string& text, const core::Manifest& manifest, const std::filesystem::path& root) {
+void add_manifest(std::string& text, const base::Manifest& manifest, const std::filesystem::path& root) {
   std::string label = "<unnamed>";
   if (manifest.name) label = manifest.version ? *manifest.name + "@" + *manifest.version : *manifest.name;
   text += '\n';
@@ -29,19 +29,19 @@ void add_manifest(std::string& text, const core::Manifest& manifest, const std::
   if (!manifest.framework_tags.empty()) {
     // in the order the manifest reader found them, not sorted
     std::vector<std::string> labels;
-    for (const core::Tag& tag : manifest.framework_tags) labels.push_back(tag.label);
+    for (const base::Tag& tag : manifest.framework_tags) labels.push_back(tag.label);
     append_line(text, "- frameworks: " + join(labels, ", "));
   }
   add_counted_list(text, "dependencies", manifest.dependencies);
   add_counted_list(text, "scripts", manifest.scripts);
 }
 
-void add_endpoints(std::string& text, const core::FileRecord& file, const std::filesystem::path& root) {
+void add_endpoints(std::string& text, const base::FileRecord& file, const std::filesystem::path& root) {
   text += '\n';
   append_line(text, "### " + relative_path(file.path, root));
-  for (const core::Endpoint& endpoint : file.endpoints) {
+  for (const base::Endpoint& endpoint : file.endpoints) {
     std::string line = "- `";
-    line += core::to_string(endpoint.method);
+    line += base::to_string(endpoint.method);
     line += " " + endpoint.path + "`";
     if (endpoint.handler) line += " -> `" + *endpoint.handler + "`";
     line += " (L" + std::to_string(endpoint.line) + ")";
@@ -49,7 +49,7 @@ void add_endpoints(std::string& text, const core::FileRecord& file, const std::f
   }
 }
 
-void add_strapi_schema(std::string& text, const core::StrapiSchema& schema, const std::filesystem::path& root) {
+void add_strapi_schema(std::string& text, const base::StrapiSchema& schema, const std::filesystem::path& root) {
   const std::string label = schema.display_name    ? *schema.display_name
                             : schema.singular_name ? *schema.singular_name
                                                    : std::string("<unnamed>");
@@ -61,7 +61,7 @@ void add_strapi_schema(std::string& text, const core::StrapiSchema& schema, cons
   if (schema.description) append_line(text, "- description: " + *schema.description);
   if (schema.attributes.empty()) return;
   text += "- attributes:\n";
-  for (const core::StrapiAttribute& attribute : schema.attributes) {
+  for (const base::StrapiAttribute& attribute : schema.attributes) {
     std::string line = "  - `" + attribute.name + "`: " + attribute.data_type;
     if (attribute.relation_target) line += " -> " + *attribute.relation_target;
     if (attribute.required) line += " (required)";
@@ -71,31 +71,31 @@ void add_strapi_schema(std::string& text, const core::StrapiSchema& schema, cons
 
 }  // namespace
 
-std::optional<std::string> render_schemas(const core::ScanResult& scan) {
+std::optional<std::string> render_schemas(const base::ScanResult& scan) {
   std::size_t endpoint_count = 0;
-  for (const core::FileRecord& file : scan.files) endpoint_count += file.endpoints.size();
+  for (const base::FileRecord& file : scan.files) endpoint_count += file.endpoints.size();
   if (scan.manifests.empty() && endpoint_count == 0 && scan.strapi_schemas.empty()) return std::nullopt;
 
   std::string text = "# Tolvar schemas\n";
   text += '\n';
-  append_line(text, "Root: `" + core::path_display(scan.root) + "`" + std::string(middle_dot) +
+  append_line(text, "Root: `" + base::path_display(scan.root) + "`" + std::string(middle_dot) +
                         "Manifests: " + std::to_string(scan.manifests.size()) + std::string(middle_dot) +
                         "Strapi schemas: " + std::to_string(scan.strapi_schemas.size()) + std::string(middle_dot) +
                         "Endpoints: " + std::to_string(endpoint_count));
 
   if (!scan.manifests.empty()) {
     text += "\n## Manifests\n";
-    for (const core::Manifest& manifest : scan.manifests) add_manifest(text, manifest, scan.root);
+    for (const base::Manifest& manifest : scan.manifests) add_manifest(text, manifest, scan.root);
   }
   if (endpoint_count > 0) {
     text += "\n## Endpoints\n";
-    for (const core::FileRecord& file : scan.files) {
+    for (const base::FileRecord& file : scan.files) {
       if (!file.endpoints.empty()) add_endpoints(text, file, scan.root);
     }
   }
   if (!scan.strapi_schemas.empty()) {
     text += "\n## Strapi content types\n";
-    for (const core::StrapiSchema& schema : scan.strapi_schemas) add_strapi_schema(text, schema, scan.root);
+    for (const base::StrapiSchema& schema : scan.strapi_schemas) add_strapi_schema(text, schema, scan.root);
   }
   return text;
 }

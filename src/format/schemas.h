@@ -11,6 +11,6 @@ namespace tolvar::format {
 
 // The Markdown text, "\n" line ends, ending with the last line's line feed;
 // none when the scan has no manifest, no endpoint and no Strapi schema.
-std::optional<std::string> render_schemas(const core::ScanResult& scan);
+std::optional<std::string> render_schemas(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

@@ -112,7 +112,7 @@ const std::vector<LibraryCategory>& library_categories() {
 constexpr std::array<std::string_view, 6> endpoint_style_labels = {
     "Python decorators (FastAPI/Flask)", "Django urlpatterns",       "JS member-calls (Express/Koa)",
     "Next.js App Router",                "PHP route calls (Laravel/Slim)", "PHP attributes (Symfony)"};
-static_assert(core::names_every_enumerator<core::EndpointSource>(endpoint_style_labels));
+static_assert(base::names_every_enumerator<base::EndpointSource>(endpoint_style_labels));
 
 }  // namespace
 
@@ -136,7 +136,7 @@ std::map<std::string, std::set<std::string>> library_choices(const std::set<std:
   return choices;
 }
 
-std::string_view endpoint_style_label(core::EndpointSource source) {
+std::string_view endpoint_style_label(base::EndpointSource source) {
   return endpoint_style_labels[static_cast<std::size_t>(source)];
 }
 

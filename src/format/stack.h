@@ -25,6 +25,6 @@ std::map<std::string, std::set<std::string>> library_choices(const std::set<std:
 
 // How routes of this source are declared, for people: "Next.js App Router",
 // "Django urlpatterns", ...
-std::string_view endpoint_style_label(core::EndpointSource source);
+std::string_view endpoint_style_label(base::EndpointSource source);
 
 }  // namespace tolvar::format

@@ -63,9 +63,9 @@ std::string subject(std::string_view prefix, std::string_view value) {
 }
 
 // The graph spells out the two kinds the short form abbreviates most.
-std::string_view kind_name(core::SymbolKind kind) {
-  if (kind == core::SymbolKind::Interface) return "interface";
-  if (kind == core::SymbolKind::Module) return "module";
+std::string_view kind_name(base::SymbolKind kind) {
+  if (kind == base::SymbolKind::Interface) return "interface";
+  if (kind == base::SymbolKind::Module) return "module";
   return kind_abbreviation(kind);
 }
 
@@ -80,7 +80,7 @@ std::optional<std::string> doc_text(std::string_view comment) {
   for (char& c : joined) {
     if (c == '\n') c = ' ';
   }
-  const std::string_view trimmed = core::trim_white_space(joined);
+  const std::string_view trimmed = base::trim_white_space(joined);
   if (trimmed.empty()) return std::nullopt;
   if (trimmed.size() <= doc_limit) return std::string(trimmed);
   std::size_t cut = doc_limit;
@@ -93,27 +93,27 @@ std::string display_text(std::string_view display) {
   for (char& c : joined) {
     if (c == '\n') c = ' ';
   }
-  return std::string(core::trim_white_space(joined));
+  return std::string(base::trim_white_space(joined));
 }
 
-std::string endpoint_subject(const core::Endpoint& endpoint) {
+std::string endpoint_subject(const base::Endpoint& endpoint) {
   std::string text = "ep:";
-  text += core::to_string(endpoint.method);
+  text += base::to_string(endpoint.method);
   text += ':';
   append_one_line(text, endpoint.path);
   return text;
 }
 
-void write_project(std::string& out, const core::ScanResult& scan) {
+void write_project(std::string& out, const base::ScanResult& scan) {
   fact(out, "proj", "type", "project");
-  fact(out, "proj", "root", core::path_display(scan.root));
+  fact(out, "proj", "root", base::path_display(scan.root));
   // sorted by the whole label, before the prefix comes off
   for (const std::string& label : project_framework_labels(scan.manifests)) {
     fact(out, "proj", "uses", "framework:", without_framework_prefix(label));
   }
 }
 
-void write_manifest(std::string& out, const core::Manifest& manifest, const fs::path& root) {
+void write_manifest(std::string& out, const base::Manifest& manifest, const fs::path& root) {
   const std::string m = subject("man:", relative_path_slash(manifest.path, root));
   fact(out, m, "type", "manifest");
   fact(out, "proj", "declares", m);
@@ -121,24 +121,24 @@ void write_manifest(std::string& out, const core::Manifest& manifest, const fs::
   if (manifest.version) fact(out, m, "version", *manifest.version);
   for (const std::string& dependency : manifest.dependencies) fact(out, m, "depends", "dep:", dependency);
   for (const std::string& script : manifest.scripts) fact(out, m, "script", script);
-  for (const core::Tag& tag : manifest.framework_tags) {
+  for (const base::Tag& tag : manifest.framework_tags) {
     fact(out, m, "uses", "framework:", without_framework_prefix(tag.label));
   }
 }
 
-void write_file(std::string& out, const std::string& f, const core::FileRecord& file) {
+void write_file(std::string& out, const std::string& f, const base::FileRecord& file) {
   fact(out, f, "type", "file");
   fact(out, "proj", "contains", f);
-  fact(out, f, "lang", core::to_string(file.language));
+  fact(out, f, "lang", base::to_string(file.language));
   fact(out, f, "loc", file.line_count);
   for (const std::string& import : file.imports) fact(out, f, "imports", "dep:", import);
-  for (const core::Tag& tag : file.semantic_tags) fact(out, f, "tag", tag.label);
-  for (const core::Endpoint& endpoint : file.endpoints) fact(out, f, "exposes", endpoint_subject(endpoint));
+  for (const base::Tag& tag : file.semantic_tags) fact(out, f, "tag", tag.label);
+  for (const base::Endpoint& endpoint : file.endpoints) fact(out, f, "exposes", endpoint_subject(endpoint));
 }
 
 void write_symbols(std::string& out, const std::string& f, const std::string& file_path,
-                   const core::FileRecord& file, const FilePaths& paths) {
-  for (const core::Symbol& symbol : file.symbols) {
+                   const base::FileRecord& file, const FilePaths& paths) {
+  for (const base::Symbol& symbol : file.symbols) {
     std::string s = "sym:" + file_path + "#";
     append_one_line(s, symbol.name);
     fact(out, s, "type", "symbol");
@@ -148,18 +148,18 @@ void write_symbols(std::string& out, const std::string& f, const std::string& fi
     if (symbol.doc_comment) {
       if (const std::optional<std::string> doc = doc_text(*symbol.doc_comment)) fact(out, s, "doc", *doc);
     }
-    for (const core::Tag& tag : symbol.semantic_tags) fact(out, s, "tag", tag.label);
-    for (const core::Reference& reference : symbol.references) {
+    for (const base::Tag& tag : symbol.semantic_tags) fact(out, s, "tag", tag.label);
+    for (const base::Reference& reference : symbol.references) {
       fact(out, subject("file:", paths.of_reference(reference)), "refs", s);
     }
   }
 }
 
-void write_endpoints(std::string& out, const std::string& f, const core::FileRecord& file) {
-  for (const core::Endpoint& endpoint : file.endpoints) {
+void write_endpoints(std::string& out, const std::string& f, const base::FileRecord& file) {
+  for (const base::Endpoint& endpoint : file.endpoints) {
     const std::string e = endpoint_subject(endpoint);
     fact(out, e, "type", "endpoint");
-    fact(out, e, "method", core::to_string(endpoint.method));
+    fact(out, e, "method", base::to_string(endpoint.method));
     fact(out, e, "path", endpoint.path);
     fact(out, e, "defined-in", f);
     fact(out, e, "line", endpoint.line);
@@ -167,13 +167,13 @@ void write_endpoints(std::string& out, const std::string& f, const core::FileRec
   }
 }
 
-void write_schema(std::string& out, const core::StrapiSchema& schema) {
+void write_schema(std::string& out, const base::StrapiSchema& schema) {
   const std::string c = subject("schema:", schema.singular_name ? *schema.singular_name : "unnamed");
   fact(out, c, "type", "content-schema");
   fact(out, c, "kind", schema.kind);
   // written even when blank: the content type has a display name, it is empty
   if (schema.display_name) fact(out, c, "display", display_text(*schema.display_name));
-  for (const core::StrapiAttribute& attribute : schema.attributes) {
+  for (const base::StrapiAttribute& attribute : schema.attributes) {
     std::string field = attribute.name + " ";
     field += attribute.relation_target ? "rel:" + *attribute.relation_target : attribute.data_type;
     if (attribute.required) field += '!';
@@ -181,7 +181,7 @@ void write_schema(std::string& out, const core::StrapiSchema& schema) {
   }
 }
 
-void write_service(std::string& out, const std::string& d, const core::ComposeService& service) {
+void write_service(std::string& out, const std::string& d, const base::ComposeService& service) {
   const std::string svc = subject("svc:", service.name);
   fact(out, d, "service", svc);
   if (service.image) fact(out, svc, "image", *service.image);
@@ -192,11 +192,11 @@ void write_service(std::string& out, const std::string& d, const core::ComposeSe
   for (const std::string& network : service.networks) fact(out, svc, "network", network);
 }
 
-void write_container(std::string& out, const core::ContainerFile& container, const fs::path& root) {
+void write_container(std::string& out, const base::ContainerFile& container, const fs::path& root) {
   const std::string d = subject("docker:", relative_path_slash(container.path, root));
-  fact(out, d, "type", core::to_string(container.kind));
+  fact(out, d, "type", base::to_string(container.kind));
   fact(out, "proj", "declares", d);
-  for (const core::DockerStage& stage : container.stages) {
+  for (const base::DockerStage& stage : container.stages) {
     fact(out, d, "from", "image:", stage.base_image);
     if (stage.name) fact(out, d, "stage", *stage.name);
   }
@@ -208,17 +208,17 @@ void write_container(std::string& out, const core::ContainerFile& container, con
   for (const std::string& key : container.env_keys) fact(out, d, "env", key);
   for (const std::string& argument : container.build_args) fact(out, d, "arg", argument);
   for (const std::string& volume : container.volumes) fact(out, d, "volume", volume);
-  for (const core::ComposeService& service : container.services) write_service(out, d, service);
-  for (const core::Tag& tag : container.tags) fact(out, d, "tag", tag.label);
+  for (const base::ComposeService& service : container.services) write_service(out, d, service);
+  for (const base::Tag& tag : container.tags) fact(out, d, "tag", tag.label);
 }
 
 }  // namespace
 
-std::string render_triples(const core::ScanResult& scan) {
+std::string render_triples(const base::ScanResult& scan) {
   std::string out;
   out.reserve(initial_capacity);
   write_project(out, scan);
-  for (const core::Manifest& manifest : scan.manifests) write_manifest(out, manifest, scan.root);
+  for (const base::Manifest& manifest : scan.manifests) write_manifest(out, manifest, scan.root);
 
   // each file's relative path and subject serve its symbols and endpoints too
   const FilePaths paths(scan, relative_path_slash);
@@ -235,8 +235,8 @@ std::string render_triples(const core::ScanResult& scan) {
     write_symbols(out, file_subjects[i], file_paths[i], scan.files[i], paths);
   }
   for (std::size_t i = 0; i < scan.files.size(); ++i) write_endpoints(out, file_subjects[i], scan.files[i]);
-  for (const core::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
-  for (const core::ContainerFile& container : scan.docker) write_container(out, container, scan.root);
+  for (const base::StrapiSchema& schema : scan.strapi_schemas) write_schema(out, schema);
+  for (const base::ContainerFile& container : scan.docker) write_container(out, container, scan.root);
   return out;
 }
 

@@ -12,6 +12,6 @@ namespace tolvar::format {
 // project, frameworks, manifests, files, symbols, endpoints, Strapi content
 // types, container files. Values are unquoted; a CR or LF inside one becomes
 // a space so that every fact stays on its line.
-std::string render_triples(const core::ScanResult& scan);
+std::string render_triples(const base::ScanResult& scan);
 
 }  // namespace tolvar::format

@@ -23,9 +23,9 @@ constexpr std::array<std::string_view, 18> kind_abbreviations = {
 constexpr std::array<std::string_view, 3> manifest_kind_names = {"nodepackage", "pythonproject", "phpcomposer"};
 constexpr std::array<std::string_view, 6> endpoint_source_names = {
     "pythondecorator", "pythonurlpatterns", "jsmethodcall", "nextjsroutehandler", "phproute", "phpattributeroute"};
-static_assert(core::names_every_enumerator<core::SymbolKind>(kind_abbreviations));
-static_assert(core::names_every_enumerator<core::ManifestKind>(manifest_kind_names));
-static_assert(core::names_every_enumerator<core::EndpointSource>(endpoint_source_names));
+static_assert(base::names_every_enumerator<base::SymbolKind>(kind_abbreviations));
+static_assert(base::names_every_enumerator<base::ManifestKind>(manifest_kind_names));
+static_assert(base::names_every_enumerator<base::EndpointSource>(endpoint_source_names));
 
 bool is_separator(Char c) { return c == '/' || c == fs::path::preferred_separator; }
 
@@ -88,12 +88,12 @@ std::optional<Native> strip_root(const Native& path, const Native& root) {
 std::optional<std::string> path_under_root(const fs::path& path, const fs::path& root) {
   const std::optional<Native> rest = strip_root(path.native(), root.native());
   if (!rest) return std::nullopt;
-  return core::path_display(fs::path(*rest));
+  return base::path_display(fs::path(*rest));
 }
 
 std::string relative_path(const fs::path& path, const fs::path& root) {
   std::optional<std::string> rest = path_under_root(path, root);
-  return rest ? std::move(*rest) : core::path_display(path);
+  return rest ? std::move(*rest) : base::path_display(path);
 }
 
 std::string relative_path_slash(const fs::path& path, const fs::path& root) {
@@ -104,28 +104,28 @@ std::string relative_path_slash(const fs::path& path, const fs::path& root) {
   return text;
 }
 
-std::string_view kind_abbreviation(core::SymbolKind kind) {
+std::string_view kind_abbreviation(base::SymbolKind kind) {
   return kind_abbreviations[static_cast<std::size_t>(kind)];
 }
 
-std::string_view manifest_kind_name(core::ManifestKind kind) {
+std::string_view manifest_kind_name(base::ManifestKind kind) {
   return manifest_kind_names[static_cast<std::size_t>(kind)];
 }
 
-std::string_view endpoint_source_name(core::EndpointSource source) {
+std::string_view endpoint_source_name(base::EndpointSource source) {
   return endpoint_source_names[static_cast<std::size_t>(source)];
 }
 
-std::set<std::string> tag_labels(const std::vector<core::Tag>& tags) {
+std::set<std::string> tag_labels(const std::vector<base::Tag>& tags) {
   std::set<std::string> labels;
-  for (const core::Tag& tag : tags) labels.insert(tag.label);
+  for (const base::Tag& tag : tags) labels.insert(tag.label);
   return labels;
 }
 
-std::set<std::string> project_framework_labels(const std::vector<core::Manifest>& manifests) {
+std::set<std::string> project_framework_labels(const std::vector<base::Manifest>& manifests) {
   std::set<std::string> labels;
-  for (const core::Manifest& manifest : manifests) {
-    for (const core::Tag& tag : manifest.framework_tags) labels.insert(tag.label);
+  for (const base::Manifest& manifest : manifests) {
+    for (const base::Tag& tag : manifest.framework_tags) labels.insert(tag.label);
   }
   return labels;
 }

@@ -28,20 +28,20 @@ std::string relative_path_slash(const std::filesystem::path& path, const std::fi
 
 // The short kind of the compact and NDJSON facts: "fn", "iface", "type",
 // "var", "const", "mod"; traits and enums both read "other".
-std::string_view kind_abbreviation(core::SymbolKind kind);
+std::string_view kind_abbreviation(base::SymbolKind kind);
 
 // "nodepackage", "pythonproject", "phpcomposer".
-std::string_view manifest_kind_name(core::ManifestKind kind);
+std::string_view manifest_kind_name(base::ManifestKind kind);
 
 // "pythondecorator", ... "phpattributeroute".
-std::string_view endpoint_source_name(core::EndpointSource source);
+std::string_view endpoint_source_name(base::EndpointSource source);
 
 // The distinct labels of `tags`, in the order of their bytes (unsigned, so
 // "B" before "a"); empty for no tags.
-std::set<std::string> tag_labels(const std::vector<core::Tag>& tags);
+std::set<std::string> tag_labels(const std::vector<base::Tag>& tags);
 
 // The distinct framework tag labels of all manifests together, sorted the
 // same way.
-std::set<std::string> project_framework_labels(const std::vector<core::Manifest>& manifests);
+std::set<std::string> project_framework_labels(const std::vector<base::Manifest>& manifests);
 
 }  // namespace tolvar::format

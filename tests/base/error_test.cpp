@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 TEST(ErrorTest, RendersTheCauseChain) {
   struct Case {
@@ -28,4 +28,4 @@ TEST(ErrorTest, AddContextBecomesOutermost) {
   EXPECT_EQ(error.messages, (std::vector<std::string>{"outer", "middle", "inner"}));
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

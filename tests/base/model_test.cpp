@@ -7,7 +7,7 @@
 #include "base/enum_names.h"
 #include "support/enum_round_trip.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 namespace {
 
 TEST(ModelTest, EnumerationNamesRoundTrip) {
@@ -32,4 +32,4 @@ TEST(ModelTest, ATableMissingAnEnumeratorIsCaught) {
 }
 
 }  // namespace
-}  // namespace tolvar::core
+}  // namespace tolvar::base

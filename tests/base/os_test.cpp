@@ -7,7 +7,7 @@
 
 #include "support/platform.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -25,4 +25,4 @@ TEST(OsTest, EveryPathHasBytesThatGiveItBack) {
   EXPECT_NE(path_bytes(testing::path_with_non_unicode("dir/a", ".js")), bytes);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvar::core {
+namespace tolvar::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +191,4 @@ TEST(OutputDirectoryTest, AnIgnoredSignalStaysIgnored) {
 #endif
 
 }  // namespace
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 TEST(PathOrderTest, ComparesComponentByComponent) {
   struct Case {
@@ -56,4 +56,4 @@ TEST(PathOrderTest, SortIsStable) {
   EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3}));
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

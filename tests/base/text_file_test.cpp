@@ -27,7 +27,7 @@
 
 #include "support/temp_project.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
@@ -262,4 +262,4 @@ TEST(TextFileTest, ReadTextRefusesInvalidUtf8) {
   EXPECT_FALSE(read_text(project.path("missing.txt")));
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

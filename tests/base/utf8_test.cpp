@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 TEST(Utf8Test, Validity) {
   struct Case {
@@ -99,4 +99,4 @@ TEST(Utf8Test, Wtf8KeepsLoneSurrogates) {
   EXPECT_EQ(utf16_to_utf8(wide({'a', 0xD800})).text, "a\xEF\xBF\xBD");
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -29,7 +29,7 @@ const std::string initialized = R"({"jsonrpc":"2.0","method":"notifications/init
 // `text` as the inside of a JSON string: a Windows path's backslashes would
 // otherwise read as escapes and spoil the whole message.
 std::string json_string_body(const std::string& text) {
-  const std::string quoted = core::dump_json_compact(nlohmann::json(text));
+  const std::string quoted = base::dump_json_compact(nlohmann::json(text));
   return quoted.substr(1, quoted.size() - 2);
 }
 
@@ -110,9 +110,9 @@ TEST(McpCliTest, AnswersEveryRequestBeforeExiting) {
 
   std::multiset<std::string> ids;
   for (const std::string& reply : replies) {
-    std::optional<nlohmann::json> value = core::parse_json_strict(reply);
+    std::optional<nlohmann::json> value = base::parse_json_strict(reply);
     ASSERT_TRUE(value) << reply;
-    ids.insert(core::dump_json_compact((*value)["id"]));
+    ids.insert(base::dump_json_compact((*value)["id"]));
     if ((*value)["id"].is_number_integer() && (*value)["id"].get<int>() > 0) {
       EXPECT_FALSE((*value)["result"]["isError"].get<bool>()) << reply;
     }
@@ -204,7 +204,7 @@ TEST(McpCliTest, AClientThatHasGoneIsNotWorkedFor) {
   // at most the calls running when the first reply failed: one per worker
   const std::size_t scans = lines_of(err).size();
   EXPECT_GE(scans, 1u) << err;
-  EXPECT_LE(scans, core::usable_processor_count()) << err;
+  EXPECT_LE(scans, base::usable_processor_count()) << err;
 }
 #endif
 

@@ -14,7 +14,7 @@
 namespace tolvar::cli {
 namespace {
 
-using core::Result;
+using base::Result;
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
   }
   fs::remove(dir.path("infra.md/.keep"));  // an empty directory stays too
 
-  Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir.root(), core::LinkUse::PassOver);
+  Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir.root(), base::LinkUse::PassOver);
   ASSERT_TRUE(opened);
   remove_stale_outputs(*opened, {"conventions.md", "context.md", "area-web.md"});
 
@@ -88,7 +88,7 @@ TEST(OutputsTest, LeftoverTemporaryFilesAreRemoved) {
                             {".tolvar-tmp-dir/inside", "a directory is never ours"},
                             {"context.md", "kept"}});
   if (testing::can_make_links()) fs::create_symlink(outside.path("target"), dir.path(".tolvar-tmp-9"));
-  Result<core::OutputDirectory> opened = core::OutputDirectory::open(dir.root(), core::LinkUse::PassOver);
+  Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir.root(), base::LinkUse::PassOver);
   ASSERT_TRUE(opened);
   remove_leftover_temporaries(*opened);
   EXPECT_EQ(entry_names(dir.root()),

@@ -16,17 +16,17 @@ namespace {
 
 // Files spread over directories whose names, file names, imports and
 // symbols hit the built-in dictionaries.
-core::ScanResult many_files() {
+base::ScanResult many_files() {
   const char* const directories[] = {"app/api/users", "src/components", "routes", "app/Http/Controllers", "src"};
   const char* const names[] = {"route.ts", "Header.tsx", "web.php", "UserController.php", "index.ts", "page.tsx"};
   const char* const imports[] = {"react", "next/navigation", "express", "Illuminate\\Support\\Facades\\Route", "zod"};
   const char* const symbols[] = {"useAuth", "Header", "handle_request", "MainNavbar", "UserController"};
-  core::ScanResult scan;
+  base::ScanResult scan;
   for (int i = 0; i < 300; ++i) {
-    core::FileRecord file;
+    base::FileRecord file;
     file.path = fs::path("/p") / directories[(i / 7) % 5] / names[i % 6];
     file.imports = {imports[i % 5], imports[(i + 2) % 5]};
-    core::Symbol symbol;
+    base::Symbol symbol;
     symbol.name = symbols[i % 5];
     symbol.file = file.path;
     file.symbols.push_back(symbol);
@@ -39,18 +39,18 @@ core::ScanResult many_files() {
 
 TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
   const fs::path none = fs::path("no-such-dictionary-directory");
-  core::ScanResult alone = many_files();
-  core::Result<dict::DictionarySet> built_in = dict::load_dictionaries(none);
+  base::ScanResult alone = many_files();
+  base::Result<dict::DictionarySet> built_in = dict::load_dictionaries(none);
   ASSERT_TRUE(built_in);
   dict::DictionaryMatcher(std::move(*built_in)).tag_scan(alone);
   std::size_t tags = 0;
-  for (const core::FileRecord& file : alone.files) tags += file.semantic_tags.size();
+  for (const base::FileRecord& file : alone.files) tags += file.semantic_tags.size();
   ASSERT_GT(tags, 300u);
 
   for (const std::size_t workers : {1u, 3u, 8u}) {
     SCOPED_TRACE(workers);
     core::WorkPool pool(workers);
-    core::ScanResult shared = many_files();
+    base::ScanResult shared = many_files();
     ASSERT_TRUE(tag_with_dictionaries(shared, none, pool));
     EXPECT_TRUE(shared == alone);
   }
@@ -59,7 +59,7 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
 TEST(TaggingTest, ABrokenDictionaryLeavesTheScanUntagged) {
   testing::TempProject project({{"dicts/bad.yaml", "name: bad\nentries: 3\n"}});
   core::WorkPool pool(2);
-  core::ScanResult scan = many_files();
+  base::ScanResult scan = many_files();
   EXPECT_FALSE(tag_with_dictionaries(scan, project.path("dicts"), pool));
   EXPECT_TRUE(scan == many_files());
 }

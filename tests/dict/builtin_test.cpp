@@ -126,8 +126,8 @@ TEST(BuiltinTest, EveryTextReadsToTheExpectedEntries) {
     SCOPED_TRACE(std::string(file.name));
     const EmbeddedDictionary* found = find_embedded(file.name);
     ASSERT_NE(found, nullptr);
-    core::Result<Dictionary> dictionary = dictionary_from_yaml(found->text);
-    ASSERT_TRUE(dictionary) << core::render_chain(dictionary.error());
+    base::Result<Dictionary> dictionary = dictionary_from_yaml(found->text);
+    ASSERT_TRUE(dictionary) << base::render_chain(dictionary.error());
     // a name equal to the path leaves the loader's fallback naming unused
     EXPECT_EQ((*dictionary).name, without_extension(file.name));
     EXPECT_TRUE((*dictionary).description.has_value());
@@ -136,7 +136,7 @@ TEST(BuiltinTest, EveryTextReadsToTheExpectedEntries) {
       ++entries;
       ++kinds[to_string(entry.kind)];
       ++matches[to_string(entry.match)];
-      ++confidences[core::to_string(entry.confidence)];
+      ++confidences[base::to_string(entry.confidence)];
       if (entry.note) ++notes;
       labels.insert(entry.tag);
     }
@@ -158,7 +158,7 @@ TEST(BuiltinTest, EveryTextReadsToTheExpectedEntries) {
 std::string describe(const Entry& entry) {
   return "pattern=" + entry.pattern + " kind=" + std::string(to_string(entry.kind)) +
          " match=" + std::string(to_string(entry.match)) + " tag=" + entry.tag +
-         " confidence=" + std::string(core::to_string(entry.confidence)) +
+         " confidence=" + std::string(base::to_string(entry.confidence)) +
          " note=" + (entry.note ? "\"" + *entry.note + "\"" : std::string("none"));
 }
 
@@ -173,33 +173,33 @@ TEST(BuiltinTest, TrickyEntriesReadExactly) {
   const Case cases[] = {
       {"frameworks/laravel.yaml", 1,
        {"Illuminate\\Database\\Eloquent\\*", PatternKind::Glob, MatchKind::Import, "orm-eloquent",
-        core::Confidence::High, std::nullopt}},
+        base::Confidence::High, std::nullopt}},
       {"frameworks/symfony.yaml", 0,
-       {"Symfony\\*", PatternKind::Glob, MatchKind::Import, "framework-symfony", core::Confidence::High,
+       {"Symfony\\*", PatternKind::Glob, MatchKind::Import, "framework-symfony", base::Confidence::High,
         std::nullopt}},
       {"frameworks/laravel.yaml", 3,
-       {"app", PatternKind::Literal, MatchKind::PathSegment, "laravel-app", core::Confidence::Low, std::nullopt}},
+       {"app", PatternKind::Literal, MatchKind::PathSegment, "laravel-app", base::Confidence::Low, std::nullopt}},
       {"frameworks/react.yaml", 2,
-       {"^use[A-Z][A-Za-z0-9]*$", PatternKind::Regex, MatchKind::SymbolName, "react-hook", core::Confidence::High,
+       {"^use[A-Z][A-Za-z0-9]*$", PatternKind::Regex, MatchKind::SymbolName, "react-hook", base::Confidence::High,
         "Custom hook naming convention."}},
       {"frameworks/strapi.yaml", 21,
-       {"^beforeFind.*$", PatternKind::Regex, MatchKind::SymbolName, "lifecycle-hook", core::Confidence::High,
+       {"^beforeFind.*$", PatternKind::Regex, MatchKind::SymbolName, "lifecycle-hook", base::Confidence::High,
         std::nullopt}},
       {"files/node.yaml", 17,
-       {"*.d.ts", PatternKind::Glob, MatchKind::Filename, "type-declaration", core::Confidence::High,
+       {"*.d.ts", PatternKind::Glob, MatchKind::Filename, "type-declaration", base::Confidence::High,
         std::nullopt}},
       {"routes/web-common.yaml", 0,
-       {"/", PatternKind::Literal, MatchKind::Route, "home-page", core::Confidence::High, std::nullopt}},
+       {"/", PatternKind::Literal, MatchKind::Route, "home-page", base::Confidence::High, std::nullopt}},
       {"naming/python.yaml", 32,
-       {"__init__", PatternKind::Literal, MatchKind::SymbolName, "constructor", core::Confidence::High,
+       {"__init__", PatternKind::Literal, MatchKind::SymbolName, "constructor", base::Confidence::High,
         std::nullopt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " #" + std::to_string(c.index + 1));
     const EmbeddedDictionary* found = find_embedded(c.file);
     ASSERT_NE(found, nullptr);
-    core::Result<Dictionary> dictionary = dictionary_from_yaml(found->text);
-    ASSERT_TRUE(dictionary) << core::render_chain(dictionary.error());
+    base::Result<Dictionary> dictionary = dictionary_from_yaml(found->text);
+    ASSERT_TRUE(dictionary) << base::render_chain(dictionary.error());
     ASSERT_LT(c.index, (*dictionary).entries.size());
     EXPECT_EQ(describe((*dictionary).entries[c.index]), describe(c.entry));
   }

@@ -50,7 +50,7 @@ class ScopedCwd {
   fs::path old_;
 };
 
-std::vector<std::string> failure_messages(const core::Result<DictionarySet>& set) {
+std::vector<std::string> failure_messages(const base::Result<DictionarySet>& set) {
   if (set) return {"(loaded)"};
   return set.error().messages;
 }
@@ -77,8 +77,8 @@ TEST(LoaderTest, LoadsRegularYamlFilesAtAnyDepthOnly) {
   fs::create_symlink(dir.path("elsewhere/f.yaml"), dir.path("d/link.yaml"));
   fs::create_directory_symlink(dir.path("elsewhere"), dir.path("d/sub/linked"));
 
-  core::Result<DictionarySet> set = load_dictionary_dir(dir.path("d"));
-  ASSERT_TRUE(set) << core::render_chain(set.error());
+  base::Result<DictionarySet> set = load_dictionary_dir(dir.path("d"));
+  ASSERT_TRUE(set) << base::render_chain(set.error());
   EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"a", "b", "c", "hidden", "in-hidden-dir", "local"}));
 }
 
@@ -94,8 +94,8 @@ TEST(LoaderTest, LoadsDepthFirstInNameOrderWhateverTheListingOrder) {
     std::vector<std::pair<std::string, std::string>> order = files;
     if (reversed) std::reverse(order.begin(), order.end());
     for (const auto& [path, name] : order) dir.write(path, dictionary_text(name));
-    core::Result<DictionarySet> set = load_dictionary_dir(dir.root());
-    ASSERT_TRUE(set) << core::render_chain(set.error());
+    base::Result<DictionarySet> set = load_dictionary_dir(dir.root());
+    ASSERT_TRUE(set) << base::render_chain(set.error());
     std::vector<std::string> names;
     for (const Dictionary& dictionary : *set) names.push_back(dictionary.name);
     EXPECT_EQ(names, expected);
@@ -107,10 +107,10 @@ TEST(LoaderTest, WalksALinkedRootButNotALinkToAFile) {
   testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}});
   fs::create_directory_symlink(dir.path("dicts"), dir.path("root-link"));
   fs::create_symlink(dir.path("dicts/mine.yaml"), dir.path("file-link.yaml"));
-  core::Result<DictionarySet> linked = load_dictionary_dir(dir.path("root-link"));
+  base::Result<DictionarySet> linked = load_dictionary_dir(dir.path("root-link"));
   ASSERT_TRUE(linked);
   EXPECT_EQ(sorted_names(*linked), (std::vector<std::string>{"mine"}));
-  core::Result<DictionarySet> file_link = load_dictionary_dir(dir.path("file-link.yaml"));
+  base::Result<DictionarySet> file_link = load_dictionary_dir(dir.path("file-link.yaml"));
   ASSERT_TRUE(file_link);
   EXPECT_TRUE(file_link->empty());
 }
@@ -121,7 +121,7 @@ TEST(LoaderTest, NamesNamelessDictionariesByFolderAndStem) {
       {"dicts/top.yaml", nameless},
       {"dicts/named.yaml", dictionary_text("frameworks/mine")},
   });
-  core::Result<DictionarySet> set = load_dictionary_dir(dir.path("dicts"));
+  base::Result<DictionarySet> set = load_dictionary_dir(dir.path("dicts"));
   ASSERT_TRUE(set);
   EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"dicts/top", "frameworks/mine", "frameworks/mine"}));
 
@@ -129,7 +129,7 @@ TEST(LoaderTest, NamesNamelessDictionariesByFolderAndStem) {
   set = load_dictionary_dir(".");
   ASSERT_TRUE(set);
   EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"frameworks/mine", "frameworks/mine", "top"}));
-  core::Result<Dictionary> bare = load_dictionary_file("top.yaml");
+  base::Result<Dictionary> bare = load_dictionary_file("top.yaml");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->name, "top");
 }
@@ -156,7 +156,7 @@ TEST(LoaderTest, SkipsAnUnreadableSubdirectory) {
   if (!testing::permissions_bind()) GTEST_SKIP() << "permission bits bind neither the superuser nor Windows";
   testing::TempProject dir({{"ok/a.yaml", dictionary_text("a")}, {"locked/b.yaml", "broken: ["}});
   fs::permissions(dir.path("locked"), fs::perms::none);
-  core::Result<DictionarySet> set = load_dictionary_dir(dir.root());
+  base::Result<DictionarySet> set = load_dictionary_dir(dir.root());
   fs::permissions(dir.path("locked"), fs::perms::owner_all);
   ASSERT_TRUE(set);
   EXPECT_EQ(sorted_names(*set), (std::vector<std::string>{"a"}));
@@ -171,7 +171,7 @@ TEST(LoaderTest, ChoosesBetweenTheGivenPathAndTheBuiltInSet) {
   });
   const std::size_t builtin = builtin_dictionaries().size();
   // a given path is never searched past, even with the variable set
-  const ScopedEnv env("TOLVAR_DICT_DIR", core::path_display(dir.path("dicts")));
+  const ScopedEnv env("TOLVAR_DICT_DIR", base::path_display(dir.path("dicts")));
   struct Case {
     fs::path given;
     std::size_t dictionaries;
@@ -186,9 +186,9 @@ TEST(LoaderTest, ChoosesBetweenTheGivenPathAndTheBuiltInSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.string());
     std::vector<std::string> warnings;
-    core::Result<DictionarySet> set =
+    base::Result<DictionarySet> set =
         load_dictionaries(c.given, [&](std::string_view line) { warnings.emplace_back(line); });
-    ASSERT_TRUE(set) << core::render_chain(set.error());
+    ASSERT_TRUE(set) << base::render_chain(set.error());
     EXPECT_EQ(set->size(), c.dictionaries);
     EXPECT_TRUE(warnings.empty());
   }
@@ -241,7 +241,7 @@ TEST(LoaderTest, FindsTheDictionaryDirectoryInOrder) {
   // a file named dictionaries is found, yields nothing, and leaves the built-in set
   const ScopedCwd cwd(dir.path("file-case"));
   const ScopedEnv env("TOLVAR_DICT_DIR", std::nullopt);
-  core::Result<DictionarySet> set = load_dictionaries(std::nullopt);
+  base::Result<DictionarySet> set = load_dictionaries(std::nullopt);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->size(), builtin_dictionaries().size());
 }

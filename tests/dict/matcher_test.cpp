@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 using testing::entry;
 
-core::Tag dict_tag(std::string label, std::string dict, std::string pattern,
-                   core::Confidence confidence = core::Confidence::High) {
-  return core::Tag{std::move(label), core::DictionarySource{std::move(dict), std::move(pattern)}, confidence};
+base::Tag dict_tag(std::string label, std::string dict, std::string pattern,
+                   base::Confidence confidence = base::Confidence::High) {
+  return base::Tag{std::move(label), base::DictionarySource{std::move(dict), std::move(pattern)}, confidence};
 }
 
-std::vector<std::string> labels(const std::vector<core::Tag>& tags) {
+std::vector<std::string> labels(const std::vector<base::Tag>& tags) {
   std::vector<std::string> out;
-  for (const core::Tag& tag : tags) out.push_back(tag.label);
+  for (const base::Tag& tag : tags) out.push_back(tag.label);
   return out;
 }
 
@@ -101,32 +101,32 @@ TEST(MatcherTest, ReturnsEveryHitInEntryOrderForItsKindOnly) {
       {"first", std::nullopt,
        {entry("server.js", PatternKind::Literal, MatchKind::Filename, "server-entrypoint"),
         entry("server.js", PatternKind::Literal, MatchKind::Import, "not-a-filename"),
-        entry("*.js", PatternKind::Glob, MatchKind::Filename, "javascript", core::Confidence::Low),
+        entry("*.js", PatternKind::Glob, MatchKind::Filename, "javascript", base::Confidence::Low),
         entry("server.js", PatternKind::Literal, MatchKind::Route, "route")}},
       {"second", std::nullopt,
-       {entry("server.js", PatternKind::Literal, MatchKind::Filename, "server-entrypoint", core::Confidence::Medium),
+       {entry("server.js", PatternKind::Literal, MatchKind::Filename, "server-entrypoint", base::Confidence::Medium),
         entry("(", PatternKind::Regex, MatchKind::Filename, "broken")}},
   };
   const DictionaryMatcher matcher(std::move(set));
   ASSERT_EQ(matcher.entries().size(), 6u);
   EXPECT_EQ(matcher.entries()[5].regex, nullptr);
   EXPECT_EQ(matcher.match_text(MatchKind::Filename, "server.js"),
-            (std::vector<core::Tag>{dict_tag("server-entrypoint", "first", "server.js"),
-                                    dict_tag("javascript", "first", "*.js", core::Confidence::Low),
-                                    dict_tag("server-entrypoint", "second", "server.js", core::Confidence::Medium)}));
+            (std::vector<base::Tag>{dict_tag("server-entrypoint", "first", "server.js"),
+                                    dict_tag("javascript", "first", "*.js", base::Confidence::Low),
+                                    dict_tag("server-entrypoint", "second", "server.js", base::Confidence::Medium)}));
 }
 
 TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
-  std::vector<core::Tag> tags = {
-      dict_tag("a", "d", "p1", core::Confidence::Low), dict_tag("b", "d", "p2"),
-      dict_tag("a", "d", "p3", core::Confidence::High), dict_tag("A", "d", "p4")};
+  std::vector<base::Tag> tags = {
+      dict_tag("a", "d", "p1", base::Confidence::Low), dict_tag("b", "d", "p2"),
+      dict_tag("a", "d", "p3", base::Confidence::High), dict_tag("A", "d", "p4")};
   dedupe_tags(tags);
-  EXPECT_EQ(tags, (std::vector<core::Tag>{dict_tag("a", "d", "p1", core::Confidence::Low), dict_tag("b", "d", "p2"),
+  EXPECT_EQ(tags, (std::vector<base::Tag>{dict_tag("a", "d", "p1", base::Confidence::Low), dict_tag("b", "d", "p2"),
                                           dict_tag("A", "d", "p4")}));
 
   // a long list, as a dictionary of many entries that all hit gives one
-  std::vector<core::Tag> many;
-  std::vector<core::Tag> firsts;
+  std::vector<base::Tag> many;
+  std::vector<base::Tag> firsts;
   for (int i = 0; i < 1000; ++i) {
     many.push_back(dict_tag("l" + std::to_string(i % 300), "d", "p" + std::to_string(i)));
     if (i < 300) firsts.push_back(many.back());
@@ -159,7 +159,7 @@ TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {
 #endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(core::path_display(c.path));
+    SCOPED_TRACE(base::path_display(c.path));
     EXPECT_EQ(path_components(c.path), c.components);
   }
 }
@@ -174,18 +174,18 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
        "export const Header = () => <header />;\n"},
   });
   core::Scanner scanner;
-  core::Result<core::ScanResult, core::ScanError> scan = core::scan_project(scanner, project.root() / ".");
+  base::Result<base::ScanResult, base::ScanError> scan = core::scan_project(scanner, project.root() / ".");
   ASSERT_TRUE(scan);
   ASSERT_EQ(scan->files.size(), 1u);
-  core::FileRecord& file = scan->files[0];
+  base::FileRecord& file = scan->files[0];
   // the scanner's own tag of the label must survive a dictionary tag of it
   ASSERT_FALSE(file.semantic_tags.empty());
-  const core::Tag scanner_tag = file.semantic_tags[0];
+  const base::Tag scanner_tag = file.semantic_tags[0];
   const std::vector<std::string> before = labels(file.semantic_tags);
 
   DictionarySet set = {
       {"frameworks/laravel", std::nullopt,
-       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "laravel-app", core::Confidence::Low)}},
+       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "laravel-app", base::Confidence::Low)}},
       {"frameworks/nextjs", std::nullopt,
        {entry("page.tsx", PatternKind::Literal, MatchKind::Filename, "nextjs-route-page"),
         entry("app", PatternKind::Literal, MatchKind::PathSegment, "nextjs-app-router"),
@@ -193,7 +193,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
         entry(".*", PatternKind::Regex, MatchKind::Import, scanner_tag.label),
         entry("*", PatternKind::Glob, MatchKind::Route, "route-entries-are-never-used")}},
       {"frameworks/react", std::nullopt,
-       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "nextjs-app-router", core::Confidence::Medium),
+       {entry("app", PatternKind::Literal, MatchKind::PathSegment, "nextjs-app-router", base::Confidence::Medium),
         entry("^use[A-Z]", PatternKind::Regex, MatchKind::SymbolName, "react-hook")}},
       {"naming/verbs", std::nullopt,
        {entry("^handle_.*", PatternKind::Regex, MatchKind::SymbolName, "handler"),
@@ -213,26 +213,26 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
   EXPECT_EQ(labels(file.semantic_tags), expected);
   EXPECT_EQ(file.semantic_tags[0], scanner_tag);
   const auto find = [&](const std::string& label) {
-    for (const core::Tag& tag : file.semantic_tags) {
+    for (const base::Tag& tag : file.semantic_tags) {
       if (tag.label == label) return tag;
     }
-    return core::Tag{};
+    return base::Tag{};
   };
   EXPECT_EQ(find("nextjs-app-router"), dict_tag("nextjs-app-router", "frameworks/nextjs", "app"));
 
-  std::map<std::string, std::vector<core::Tag>> by_symbol;
-  for (const core::Symbol& symbol : file.symbols) by_symbol[symbol.name] = symbol.semantic_tags;
+  std::map<std::string, std::vector<base::Tag>> by_symbol;
+  for (const base::Symbol& symbol : file.symbols) by_symbol[symbol.name] = symbol.semantic_tags;
   EXPECT_EQ(by_symbol["MainNavbar"],
-            (std::vector<core::Tag>{dict_tag("navigation", "naming/verbs", "*Navbar*")}));
-  EXPECT_EQ(by_symbol["useAuth"], (std::vector<core::Tag>{dict_tag("react-hook", "frameworks/react", "^use[A-Z]")}));
+            (std::vector<base::Tag>{dict_tag("navigation", "naming/verbs", "*Navbar*")}));
+  EXPECT_EQ(by_symbol["useAuth"], (std::vector<base::Tag>{dict_tag("react-hook", "frameworks/react", "^use[A-Z]")}));
   EXPECT_EQ(by_symbol["handle_request_handler"],
-            (std::vector<core::Tag>{dict_tag("handler", "naming/verbs", "^handle_.*")}));
-  EXPECT_EQ(by_symbol["Header"], (std::vector<core::Tag>{dict_tag("page-header", "naming/verbs", "header")}));
+            (std::vector<base::Tag>{dict_tag("handler", "naming/verbs", "^handle_.*")}));
+  EXPECT_EQ(by_symbol["Header"], (std::vector<base::Tag>{dict_tag("page-header", "naming/verbs", "header")}));
 }
 
 TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
-  core::ScanResult scan;
-  core::FileRecord file;
+  base::ScanResult scan;
+  base::FileRecord file;
   file.path = testing::path_with_non_unicode("src/bad", ".ts");
   file.imports = {"react"};
   scan.files.push_back(file);
@@ -247,10 +247,10 @@ TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
 // Files of one directory share its segment tags; the next directory, a file
 // that repeats a segment, and a relative path each get their own.
 TEST(MatcherTest, TagsEachFileByItsOwnPathSegments) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   for (const char* path : {"/r/app/a.ts", "/r/app/b.ts", "/r/app/lib/c.ts", "/r/lib/app", "/r/lib/d.ts", "./app/e.ts",
                            "f.ts"}) {
-    core::FileRecord file;
+    base::FileRecord file;
     file.path = path;
     scan.files.push_back(file);
   }

@@ -11,9 +11,9 @@ namespace tolvar::dict {
 namespace {
 
 std::string message_of(const std::string& text) {
-  core::Result<Dictionary> dictionary = dictionary_from_yaml(text);
+  base::Result<Dictionary> dictionary = dictionary_from_yaml(text);
   if (dictionary) return "(accepted)";
-  return core::render_chain(dictionary.error());
+  return base::render_chain(dictionary.error());
 }
 
 using testing::entry;
@@ -106,7 +106,7 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
     const char* text;
     Dictionary expected;
   };
-  const Entry plain = entry("a", PatternKind::Literal, MatchKind::Filename, "t", core::Confidence::Medium);
+  const Entry plain = entry("a", PatternKind::Literal, MatchKind::Filename, "t", base::Confidence::Medium);
   const Case cases[] = {
       {"name:\nentries:\n", {"", std::nullopt, {}}},
       {"name: ~\nentries: []\n", {"~", std::nullopt, {}}},
@@ -121,14 +121,14 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
       {"name: n\nentries:\n  - {pattern: a, match: filename, tag: t}\n", {"n", std::nullopt, {plain}}},
       {"name: n\nentries:\n  - {pattern: true, match: filename, tag: 404}\n",
        {"n", std::nullopt,
-        {entry("true", PatternKind::Literal, MatchKind::Filename, "404", core::Confidence::Medium)}}},
+        {entry("true", PatternKind::Literal, MatchKind::Filename, "404", base::Confidence::Medium)}}},
       {"name: n\nentries:\n  - {pattern: 'Illuminate\\*', kind: glob, match: import, tag: t, confidence: high}\n",
        {"n", std::nullopt, {entry("Illuminate\\*", PatternKind::Glob, MatchKind::Import, "t")}}},
       {"name: n\nentries:\n  - {pattern: \"^GET$\", kind: !regex, match: !symbol-name ~, tag: t, confidence: !low null}\n",
        {"n", std::nullopt,
-        {entry("^GET$", PatternKind::Regex, MatchKind::SymbolName, "t", core::Confidence::Low)}}},
+        {entry("^GET$", PatternKind::Regex, MatchKind::SymbolName, "t", base::Confidence::Low)}}},
       {"name: n\nentries:\n  - {pattern: \"/login\", match: route, tag: t}\n",
-       {"n", std::nullopt, {entry("/login", PatternKind::Literal, MatchKind::Route, "t", core::Confidence::Medium)}}},
+       {"n", std::nullopt, {entry("/login", PatternKind::Literal, MatchKind::Route, "t", base::Confidence::Medium)}}},
       // unknown keys are skipped with whatever value they hold, even twice
       {"version: [1, {a: b}]\nname: n\nversion: 2\nentries:\n  - {pattern: a, comment: x, match: filename,"
        " comment: [y], tag: t}\n",
@@ -139,8 +139,8 @@ TEST(ReaderTest, AcceptsDefaultsNullsQuotesAndTags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    core::Result<Dictionary> dictionary = dictionary_from_yaml(c.text);
-    ASSERT_TRUE(dictionary) << core::render_chain(dictionary.error());
+    base::Result<Dictionary> dictionary = dictionary_from_yaml(c.text);
+    ASSERT_TRUE(dictionary) << base::render_chain(dictionary.error());
     EXPECT_EQ(*dictionary, c.expected);
   }
 }
@@ -153,16 +153,16 @@ TEST(ReaderTest, ReadsAliasesAsCopiesAndAppliesMergeKeys) {
       "  - *first\n"
       "  - {<<: *first, pattern: b, match: import, tag: u}\n"
       "  - {<<: *first, pattern: c}\n";
-  core::Result<Dictionary> dictionary = dictionary_from_yaml(text);
-  ASSERT_TRUE(dictionary) << core::render_chain(dictionary.error());
+  base::Result<Dictionary> dictionary = dictionary_from_yaml(text);
+  ASSERT_TRUE(dictionary) << base::render_chain(dictionary.error());
   ASSERT_EQ(dictionary->entries.size(), 4u);
   EXPECT_EQ(dictionary->entries[1], dictionary->entries[0]);
   EXPECT_EQ(dictionary->entries[1].note, "kept");
   // the entry's own keys win over the merged ones
-  Entry b = entry("b", PatternKind::Literal, MatchKind::Import, "u", core::Confidence::Medium);
+  Entry b = entry("b", PatternKind::Literal, MatchKind::Import, "u", base::Confidence::Medium);
   b.note = "kept";
   EXPECT_EQ(dictionary->entries[2], b);
-  Entry c = entry("c", PatternKind::Literal, MatchKind::Filename, "t", core::Confidence::Medium);
+  Entry c = entry("c", PatternKind::Literal, MatchKind::Filename, "t", base::Confidence::Medium);
   c.note = "kept";
   EXPECT_EQ(dictionary->entries[3], c);
 }

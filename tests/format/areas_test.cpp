@@ -21,23 +21,23 @@ struct ManifestAt {
   std::optional<std::string> name = std::nullopt;
 };
 
-core::ScanResult scan_of(const fs::path& root, const std::vector<ManifestAt>& manifests,
+base::ScanResult scan_of(const fs::path& root, const std::vector<ManifestAt>& manifests,
                          const std::vector<std::string>& files) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
   for (const ManifestAt& at : manifests) {
-    core::Manifest manifest;
+    base::Manifest manifest;
     manifest.path = root / at.path;
     manifest.name = at.name;
     scan.manifests.push_back(manifest);
   }
   for (const std::string& path : files) {
-    core::FileRecord file;
+    base::FileRecord file;
     file.path = root / path;
     scan.files.push_back(file);
   }
-  core::sort_by_path(scan.manifests);
-  core::sort_by_path(scan.files);
+  base::sort_by_path(scan.manifests);
+  base::sort_by_path(scan.files);
   return scan;
 }
 
@@ -137,15 +137,15 @@ TEST(AreasTest, RootFormsStripTheSameComponents) {
       "other | other | (unassigned) | m[] f[2]\n";
   for (const char* root : {".", "./", "/srv/repo", "/srv/repo/", "/srv//repo"}) {
     SCOPED_TRACE(root);
-    const core::ScanResult scan =
+    const base::ScanResult scan =
         scan_of(root, {{"api/package.json"}, {"web/package.json"}}, {"api/a.py", "web/b.ts", "x.js"});
     EXPECT_EQ(describe(detect_areas(scan)), expected);
   }
 }
 
 TEST(AreasTest, FilesOutsideTheRootGoToTheCatchAll) {
-  core::ScanResult scan = scan_of("/srv/repo", {{"api/package.json"}, {"web/package.json"}}, {"web/b.ts"});
-  core::FileRecord outside;
+  base::ScanResult scan = scan_of("/srv/repo", {{"api/package.json"}, {"web/package.json"}}, {"web/b.ts"});
+  base::FileRecord outside;
   outside.path = "/elsewhere/web/c.ts";
   scan.files.push_back(outside);
   EXPECT_EQ(describe(detect_areas(scan)),
@@ -158,7 +158,7 @@ TEST(AreasTest, FilesOutsideTheRootGoToTheCatchAll) {
 // Names that are not UTF-8 are told apart by their bytes: dropping them would
 // merge the two sub-projects and make each look like the root.
 TEST(AreasTest, DirectoriesThatAreNotUtf8StayApart) {
-  const core::ScanResult scan =
+  const base::ScanResult scan =
       scan_of("/srv/repo", {{"\xfe/package.json"}, {"\xff/package.json"}}, {"\xff/a.ts", "\xfe/b.ts"});
   EXPECT_EQ(describe(detect_areas(scan)),
             "root | \xEF\xBF\xBD | \xEF\xBF\xBD | m[0] f[0]\n"
@@ -205,7 +205,7 @@ TEST(AreasTest, UniqueSlugNumbersCollisionsFromTwo) {
 // Names without an ASCII letter or digit all slugify to "root"; numbering
 // them stays that of a search from 2, whatever names took numbers before.
 TEST(AreasTest, NamesThatSlugifyAlikeAreNumberedInOrder) {
-  const core::ScanResult scan = scan_of("/srv/repo",
+  const base::ScanResult scan = scan_of("/srv/repo",
                                         {{"!/package.json"},
                                          {"#root-3/package.json"},
                                          {"+/package.json"},

@@ -17,8 +17,8 @@ const std::string first_line =
     "# tolvar compact v1 | '@type col...' header then TAB rows | '-'=empty | ','=list | tabs/newlines in text -> "
     "space\n";
 
-core::Symbol symbol(const std::string& name, core::SymbolKind kind, std::uint64_t line) {
-  core::Symbol result;
+base::Symbol symbol(const std::string& name, base::SymbolKind kind, std::uint64_t line) {
+  base::Symbol result;
   result.name = name;
   result.kind = kind;
   result.line = line;
@@ -48,14 +48,14 @@ TEST(CompactTest, CellsFlattenTrimAndMarkEmptiness) {
   }
   EXPECT_EQ(compact_join({}), "-");
   EXPECT_EQ(compact_join({"", "a,b", " c\t"}), "-,a,b,c");
-  const std::vector<core::Tag> tags = {core::heuristic_tag("jsx:nav", "r"), core::heuristic_tag("jsx:main", "r"),
-                                       core::heuristic_tag("jsx:nav", "r"), core::heuristic_tag("Z", "r")};
+  const std::vector<base::Tag> tags = {base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("jsx:main", "r"),
+                                       base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("Z", "r")};
   EXPECT_EQ(compact_tags(tags), "Z,jsx:main,jsx:nav");
   EXPECT_EQ(compact_tags({}), "-");
 }
 
 TEST(CompactTest, AnEmptyScanHasTheProjectRowOnly) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_EQ(render_compact(scan), first_line +
                                       "@proj\troot\tfiles\tsyms\trefs\teps\tschemas\tcontainers\tframeworks\n"
@@ -63,17 +63,17 @@ TEST(CompactTest, AnEmptyScanHasTheProjectRowOnly) {
 }
 
 TEST(CompactTest, SectionsAppearOnlyWithRowsAndIdsRunAcrossFiles) {
-  core::FileRecord first;
+  base::FileRecord first;
   first.path = "p/a.ts";
-  first.symbols = {symbol("a", core::SymbolKind::Trait, 1), symbol("b", core::SymbolKind::Enum, 2)};
-  core::FileRecord empty;
+  first.symbols = {symbol("a", base::SymbolKind::Trait, 1), symbol("b", base::SymbolKind::Enum, 2)};
+  base::FileRecord empty;
   empty.path = "p/b.ts";
-  core::FileRecord third;
+  base::FileRecord third;
   third.path = "p/c.ts";
-  third.symbols = {symbol("c", core::SymbolKind::Interface, 5)};
+  third.symbols = {symbol("c", base::SymbolKind::Interface, 5)};
   third.symbols[0].references = {{"p/a.ts", std::nullopt, 9}, {"elsewhere/x.ts", std::nullopt, 4}};
 
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "p";
   scan.files = {empty};
   // files without symbols: no @sym and no @ref
@@ -98,20 +98,20 @@ TEST(CompactTest, SectionsAppearOnlyWithRowsAndIdsRunAcrossFiles) {
 }
 
 TEST(CompactTest, ServicesNameTheirComposeFileAmongAllContainerFiles) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
-  core::ContainerFile dockerfile;
+  base::ContainerFile dockerfile;
   dockerfile.path = "./a/Dockerfile";
   dockerfile.stages = {{"node:20", std::nullopt}, {"nginx", "web"}};
-  core::ContainerFile bare;
+  base::ContainerFile bare;
   bare.path = "./b/Dockerfile";
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = "./compose.yml";
-  core::ComposeService db;
+  base::ComposeService db;
   db.name = "db";
   db.image = "postgres";
-  core::ComposeService api;
+  base::ComposeService api;
   api.name = "api";
   api.command = "node\n  server.js";
   compose.services = {db, api};
@@ -130,27 +130,27 @@ TEST(CompactTest, ServicesNameTheirComposeFileAmongAllContainerFiles) {
 }
 
 TEST(CompactTest, ManifestsKeepTheirOwnFrameworkOrderAndSchemasSpellTheirAttributes) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
-  core::Manifest vue;
+  base::Manifest vue;
   vue.path = "./package.json";
   vue.dependencies = {"", "a,b"};
-  vue.framework_tags = {core::heuristic_tag("framework-vue", "dep"), core::heuristic_tag("framework-astro", "dep")};
-  core::Manifest composer;
-  composer.kind = core::ManifestKind::PhpComposer;
+  vue.framework_tags = {base::heuristic_tag("framework-vue", "dep"), base::heuristic_tag("framework-astro", "dep")};
+  base::Manifest composer;
+  composer.kind = base::ManifestKind::PhpComposer;
   composer.path = "./composer.json";
   composer.name = " back office\t";
-  composer.framework_tags = {core::heuristic_tag("framework-astro", "dep")};
+  composer.framework_tags = {base::heuristic_tag("framework-astro", "dep")};
   scan.manifests = {vue, composer};
 
-  core::StrapiSchema article;
+  base::StrapiSchema article;
   article.kind = "collectionType";
   article.singular_name = "";
   article.display_name = "Blog\narticle";
   article.attributes = {{"author", "relation", true, "api::author.author"},
                         {" title", "string", false, std::nullopt},
                         {"body", "rich\ttext", true, std::nullopt}};
-  core::StrapiSchema unnamed;
+  base::StrapiSchema unnamed;
   unnamed.kind = "singleType";
   scan.strapi_schemas = {article, unnamed};
 

@@ -10,24 +10,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-core::ContainerFile dockerfile(const std::string& path, const std::vector<std::string>& images) {
-  core::ContainerFile file;
-  file.kind = core::ContainerKind::Dockerfile;
+base::ContainerFile dockerfile(const std::string& path, const std::vector<std::string>& images) {
+  base::ContainerFile file;
+  file.kind = base::ContainerKind::Dockerfile;
   file.path = path;
   for (const std::string& image : images) file.stages.push_back({image, std::nullopt});
   return file;
 }
 
-core::ContainerFile compose(const std::string& path, const std::vector<core::ComposeService>& services) {
-  core::ContainerFile file;
-  file.kind = core::ContainerKind::Compose;
+base::ContainerFile compose(const std::string& path, const std::vector<base::ComposeService>& services) {
+  base::ContainerFile file;
+  file.kind = base::ContainerKind::Compose;
   file.path = path;
   file.services = services;
   return file;
 }
 
-core::ComposeService service(const std::string& name) {
-  core::ComposeService result;
+base::ComposeService service(const std::string& name) {
+  base::ComposeService result;
   result.name = name;
   return result;
 }
@@ -35,7 +35,7 @@ core::ComposeService service(const std::string& name) {
 TEST(ContainerSummaryTest, NoContainerFilesGiveNoSummary) { EXPECT_FALSE(container_summary({})); }
 
 TEST(ContainerSummaryTest, DockerfileSetsAreSortedAndDistinct) {
-  core::ContainerFile api = dockerfile("api/Dockerfile", {"node:20 AS build", "node:20-slim"});
+  base::ContainerFile api = dockerfile("api/Dockerfile", {"node:20 AS build", "node:20-slim"});
   api.stages[0].base_image = "node:20";
   api.entrypoint = "[\"node\"]";
   api.cmd = "server.js";
@@ -44,7 +44,7 @@ TEST(ContainerSummaryTest, DockerfileSetsAreSortedAndDistinct) {
   api.env_keys = {"PORT", "NODE_ENV"};
   api.volumes = {"/data"};
   api.exposed_ports = {"8080", "3000"};
-  core::ContainerFile web = dockerfile("web/Dockerfile", {"node:20"});
+  base::ContainerFile web = dockerfile("web/Dockerfile", {"node:20"});
   web.cmd = "npm start";
   web.user = "app";
   web.exposed_ports = {"3000"};
@@ -71,22 +71,22 @@ TEST(ContainerSummaryTest, ASingleStageDockerfileWithoutSettings) {
 }
 
 TEST(ContainerSummaryTest, ComposeServicesKeepFileOrderAndSettings) {
-  core::ComposeService api = service("api");
+  base::ComposeService api = service("api");
   api.image = "api:latest";
   api.command = "npm run serve";
   api.networks = {"front", "back"};
-  core::ComposeService db = service("db");
+  base::ComposeService db = service("db");
   db.image = "postgres:16";
   db.ports = {"5432:5432"};
-  core::ComposeService worker = service("worker");
+  base::ComposeService worker = service("worker");
   worker.environment = {"QUEUE", "QUEUE"};
   worker.env_file = {".env"};
   worker.volumes = {"./data:/data"};
-  core::ContainerFile first = compose("docker-compose.yml", {api, db});
-  first.tags = {core::heuristic_tag("service-redis", "r"), core::heuristic_tag("service-postgres", "r"),
-                core::heuristic_tag("services", "r"), core::heuristic_tag("compose", "r")};
-  core::ContainerFile second = compose("ops/compose.yaml", {worker});
-  second.tags = {core::heuristic_tag("service-postgres", "r")};
+  base::ContainerFile first = compose("docker-compose.yml", {api, db});
+  first.tags = {base::heuristic_tag("service-redis", "r"), base::heuristic_tag("service-postgres", "r"),
+                base::heuristic_tag("services", "r"), base::heuristic_tag("compose", "r")};
+  base::ContainerFile second = compose("ops/compose.yaml", {worker});
+  second.tags = {base::heuristic_tag("service-postgres", "r")};
 
   const std::optional<ContainerSummary> summary = container_summary({first, second});
   ASSERT_TRUE(summary);
@@ -105,7 +105,7 @@ TEST(ContainerSummaryTest, ComposeWithoutServicesStillGetsItsLine) {
 }
 
 TEST(ContainerSummaryTest, BothKindsListDockerfilesFirstAsAMarkdownList) {
-  core::ComposeService api = service("api");
+  base::ComposeService api = service("api");
   api.command = "serve";
   // the compose file sorts first by path; its lines still follow the Dockerfile's
   const std::optional<ContainerSummary> summary =

@@ -40,50 +40,50 @@ std::string index_text(const std::string& root_line, const std::string& schemas_
          "endpoint, schema, container).\n";
 }
 
-core::FileRecord file_with_endpoints(const std::string& path, int count) {
-  core::FileRecord file;
+base::FileRecord file_with_endpoints(const std::string& path, int count) {
+  base::FileRecord file;
   file.path = path;
   for (int i = 0; i < count; ++i) {
-    file.endpoints.push_back({core::HttpMethod::Get, "/r" + std::to_string(i), std::nullopt, 1,
-                              core::EndpointSource::JsMethodCall});
+    file.endpoints.push_back({base::HttpMethod::Get, "/r" + std::to_string(i), std::nullopt, 1,
+                              base::EndpointSource::JsMethodCall});
   }
   return file;
 }
 
-core::StrapiSchema schema_at(const std::string& path) {
-  core::StrapiSchema schema;
+base::StrapiSchema schema_at(const std::string& path) {
+  base::StrapiSchema schema;
   schema.path = path;
   schema.kind = "collectionType";
   return schema;
 }
 
 TEST(ContextIndexTest, EmptyScanHasOnlyTheConventionsBullet) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_EQ(render_context_index(scan), index_text("Root: `.` (0 files scanned).", ""));
 }
 
 TEST(ContextIndexTest, SchemasBulletFollowsEndpointAndSchemaCounts) {
-  core::ScanResult endpoints_only;
+  base::ScanResult endpoints_only;
   endpoints_only.root = "/srv/app";
   endpoints_only.files = {file_with_endpoints("/srv/app/a.ts", 2), file_with_endpoints("/srv/app/b.py", 0),
                           file_with_endpoints("/srv/app/c.php", 1)};
 
-  core::ScanResult schemas_only;
+  base::ScanResult schemas_only;
   schemas_only.root = "/srv/app";
   schemas_only.strapi_schemas = {schema_at("/srv/app/x/schema.json")};
 
-  core::ScanResult both = endpoints_only;
+  base::ScanResult both = endpoints_only;
   both.strapi_schemas = {schema_at("/srv/app/x/schema.json"), schema_at("/srv/app/y/schema.json")};
 
-  core::ScanResult manifests_only;
+  base::ScanResult manifests_only;
   manifests_only.root = "/srv/app";
   manifests_only.manifests.emplace_back();
   manifests_only.manifests[0].path = "/srv/app/package.json";
 
   struct Case {
     const char* name;
-    const core::ScanResult& scan;
+    const base::ScanResult& scan;
     std::string root_line;
     std::string schemas_bullet;
   };
@@ -104,16 +104,16 @@ TEST(ContextIndexTest, SchemasBulletFollowsEndpointAndSchemaCounts) {
 }
 
 TEST(ContextIndexTest, OneFileScanShowsCountsButNothingOfTheFile) {
-  core::FileRecord file = file_with_endpoints("proj/src/routes.py", 1);
-  file.language = core::Language::Python;
+  base::FileRecord file = file_with_endpoints("proj/src/routes.py", 1);
+  file.language = base::Language::Python;
   file.imports = {"flask"};
-  file.semantic_tags = {core::heuristic_tag("route-module", "rule")};
-  core::Symbol symbol;
+  file.semantic_tags = {base::heuristic_tag("route-module", "rule")};
+  base::Symbol symbol;
   symbol.name = "secret_handler";
   symbol.file = file.path;
   file.symbols = {symbol};
 
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "proj";
   scan.files = {file};
   EXPECT_EQ(render_context_index(scan),
@@ -126,9 +126,9 @@ TEST(ContextIndexTest, OneFileScanShowsCountsButNothingOfTheFile) {
 }
 
 TEST(ContextIndexTest, RootIsShownAsStoredWithInvalidBytesReplaced) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = testing::path_with_non_unicode("../caf", "/");
-  scan.root += core::path_from_bytes("\xc3\xbc");
+  scan.root += base::path_from_bytes("\xc3\xbc");
   EXPECT_EQ(render_context_index(scan), index_text("Root: `../caf\xef\xbf\xbd/\xc3\xbc` (0 files scanned).", ""));
 }
 

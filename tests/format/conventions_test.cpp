@@ -19,37 +19,37 @@ const std::string head =
     "this artifact when answering \"how is X organized\" or \"which library does this project use for Y\" "
     "instead of scanning the codebase.\n";
 
-core::Manifest manifest(const std::string& path, std::optional<std::string> name,
+base::Manifest manifest(const std::string& path, std::optional<std::string> name,
                         std::optional<std::string> version, const std::vector<std::string>& frameworks = {},
                         const std::vector<std::string>& dependencies = {}) {
-  core::Manifest result;
+  base::Manifest result;
   result.path = path;
   result.name = std::move(name);
   result.version = std::move(version);
-  for (const std::string& label : frameworks) result.framework_tags.push_back(core::heuristic_tag(label, "dep"));
+  for (const std::string& label : frameworks) result.framework_tags.push_back(base::heuristic_tag(label, "dep"));
   result.dependencies = dependencies;
   return result;
 }
 
-core::FileRecord file(const std::string& path, core::Language language,
-                      const std::vector<core::EndpointSource>& endpoint_sources = {}) {
-  core::FileRecord result;
+base::FileRecord file(const std::string& path, base::Language language,
+                      const std::vector<base::EndpointSource>& endpoint_sources = {}) {
+  base::FileRecord result;
   result.path = path;
   result.language = language;
-  for (core::EndpointSource source : endpoint_sources) {
-    result.endpoints.push_back({core::HttpMethod::Get, "/x", std::nullopt, 1, source});
+  for (base::EndpointSource source : endpoint_sources) {
+    result.endpoints.push_back({base::HttpMethod::Get, "/x", std::nullopt, 1, source});
   }
   return result;
 }
 
 TEST(ConventionsTest, AnEmptyScanHasTheIntroOnly) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_EQ(render_conventions(scan), head);
 }
 
 TEST(ConventionsTest, LayoutNeedsTwoManifestsAndShowsTheirDirectories) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "/srv/repo/";
   scan.manifests = {manifest("/srv/repo/package.json", "root", "1.0.0"),
                     manifest("/srv/repo/pyproject.toml", std::nullopt, "2.0.0"),
@@ -67,7 +67,7 @@ TEST(ConventionsTest, LayoutNeedsTwoManifestsAndShowsTheirDirectories) {
                                           "- `(root)` -> bare\n");
 
   // one manifest: no layout, but its frameworks and dependencies still count
-  core::ScanResult single;
+  base::ScanResult single;
   single.root = ".";
   single.manifests = {
       manifest("./package.json", "api", "1.0.0", {"framework-express", "framework-nestjs"}, {"zod", "jest"})};
@@ -82,17 +82,17 @@ TEST(ConventionsTest, LayoutNeedsTwoManifestsAndShowsTheirDirectories) {
 }
 
 TEST(ConventionsTest, StackKeysSortAndContainersGetTheirSection) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   scan.manifests = {manifest("./web/package.json", "web", std::nullopt, {"framework-nextjs"}),
                     manifest("./api/pyproject.toml", "api", std::nullopt, {"framework-django"})};
-  scan.files = {file("./api/app.py", core::Language::Python), file("./web/a.tsx", core::Language::Tsx),
-                file("./web/b.ts", core::Language::Typescript), file("./web/c.tsx", core::Language::Tsx)};
-  core::ContainerFile dockerfile;
+  scan.files = {file("./api/app.py", base::Language::Python), file("./web/a.tsx", base::Language::Tsx),
+                file("./web/b.ts", base::Language::Typescript), file("./web/c.tsx", base::Language::Tsx)};
+  base::ContainerFile dockerfile;
   dockerfile.path = "./api/Dockerfile";
   dockerfile.stages = {{"python:3.12", std::nullopt}};
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = "./compose.yml";
   scan.docker = {dockerfile, compose};
   EXPECT_EQ(render_conventions(scan), head +
@@ -115,12 +115,12 @@ TEST(ConventionsTest, StackKeysSortAndContainersGetTheirSection) {
 }
 
 TEST(ConventionsTest, ApiSurfaceCountsEndpointsStylesAndStrapiTypes) {
-  using core::EndpointSource;
-  core::ScanResult endpoints;
+  using base::EndpointSource;
+  base::ScanResult endpoints;
   endpoints.root = ".";
-  endpoints.files = {file("./a.ts", core::Language::Typescript,
+  endpoints.files = {file("./a.ts", base::Language::Typescript,
                           {EndpointSource::NextjsRouteHandler, EndpointSource::NextjsRouteHandler}),
-                     file("./b.js", core::Language::Javascript, {EndpointSource::JsMethodCall})};
+                     file("./b.js", base::Language::Javascript, {EndpointSource::JsMethodCall})};
   EXPECT_EQ(render_conventions(endpoints), head +
                                                "\n"
                                                "## Stack\n"
@@ -131,7 +131,7 @@ TEST(ConventionsTest, ApiSurfaceCountsEndpointsStylesAndStrapiTypes) {
                                                "- Endpoint declaration styles: JS member-calls (Express/Koa), "
                                                "Next.js App Router\n");
 
-  core::ScanResult schemas;
+  base::ScanResult schemas;
   schemas.root = ".";
   schemas.strapi_schemas.resize(2);
   EXPECT_EQ(render_conventions(schemas), head +

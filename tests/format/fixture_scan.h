@@ -15,15 +15,15 @@ namespace tolvar::testing {
 // Scans tests/fixtures/<name> from inside tests/fixtures, so the root reads
 // "<name>" in every document whatever the checkout's location. The working
 // directory is restored before returning.
-inline core::ScanResult scan_fixture(const std::string& name) {
+inline base::ScanResult scan_fixture(const std::string& name) {
   namespace fs = std::filesystem;
   const fs::path old = fs::current_path();
   fs::current_path(fs::path(TOLVAR_SOURCE_DIR) / "tests" / "fixtures");
   core::Scanner scanner;
-  core::Result<core::ScanResult, core::ScanError> scanned = core::scan_project(scanner, name);
+  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, name);
   fs::current_path(old);
   if (!scanned) {
-    ADD_FAILURE() << "scanning fixture " << name << " failed: " << core::display(scanned.error());
+    ADD_FAILURE() << "scanning fixture " << name << " failed: " << base::display(scanned.error());
     return {};
   }
   return std::move(*scanned);

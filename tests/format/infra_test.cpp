@@ -10,27 +10,27 @@
 namespace tolvar::format {
 namespace {
 
-core::ContainerFile dockerfile() {
-  core::ContainerFile file;
-  file.kind = core::ContainerKind::Dockerfile;
+base::ContainerFile dockerfile() {
+  base::ContainerFile file;
+  file.kind = base::ContainerKind::Dockerfile;
   file.path = "/srv/repo/Dockerfile";
   file.stages = {{"node:20", std::nullopt}};
   return file;
 }
 
-core::ContainerFile compose_file() {
-  core::ContainerFile file;
-  file.kind = core::ContainerKind::Compose;
+base::ContainerFile compose_file() {
+  base::ContainerFile file;
+  file.kind = base::ContainerKind::Compose;
   file.path = "/srv/repo/docker-compose.yml";
-  core::ComposeService api;
+  base::ComposeService api;
   api.name = "api";
   api.command = "run";
   api.networks = {"a", "b"};
-  core::ComposeService db;
+  base::ComposeService db;
   db.name = "db";
   db.image = "postgres:16";
   file.services = {api, db};
-  file.tags = {core::heuristic_tag("service-postgres", "rule")};
+  file.tags = {base::heuristic_tag("service-postgres", "rule")};
   return file;
 }
 
@@ -38,7 +38,7 @@ TEST(InfraTest, DocumentFramesTheContainerSummary) {
   const std::string head = "# Tolvar infrastructure\n\nCross-cutting container and orchestration configuration for the whole repository (";
   struct Case {
     const char* name;
-    std::vector<core::ContainerFile> docker;
+    std::vector<base::ContainerFile> docker;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
@@ -61,7 +61,7 @@ TEST(InfraTest, DocumentFramesTheContainerSummary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::ScanResult scan;
+    base::ScanResult scan;
     scan.root = "/srv/repo";
     scan.docker = c.docker;
     EXPECT_EQ(render_infra(scan), c.expected);

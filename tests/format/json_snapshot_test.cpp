@@ -16,69 +16,69 @@ namespace tolvar::format {
 namespace {
 
 namespace fs = std::filesystem;
-using core::Tag;
+using base::Tag;
 
 const std::string invalid_path_message = "path contains invalid UTF-8 characters";
 
 // Every record kind with every field set, next to a twin whose optional
 // fields are absent, so both the values and the nulls show in one document.
-core::ScanResult full_scan() {
+base::ScanResult full_scan() {
   const fs::path root = "/work/shop";
   const fs::path api = root / "src" / "api.ts";
   const fs::path page = root / "src" / "pages" / "Cart.tsx";
 
-  core::Symbol handler;
+  base::Symbol handler;
   handler.name = "listOrders";
-  handler.kind = core::SymbolKind::Function;
+  handler.kind = base::SymbolKind::Function;
   handler.file = api;
   handler.line = 12;
   handler.column = 1;
   handler.doc_comment = "/**\n * Lists the orders of a café.\n */";
   handler.inline_comments = {{13, "// page size", false}, {14, "/** cursor */", true}};
   handler.references = {{page, std::nullopt, 7}, {page, "Cart", 31}};
-  handler.semantic_tags = {Tag{"api-handler", core::DictionarySource{"routes/web-common", "list*"},
-                               core::Confidence::Medium}};
+  handler.semantic_tags = {Tag{"api-handler", base::DictionarySource{"routes/web-common", "list*"},
+                               base::Confidence::Medium}};
 
-  core::Symbol alias;
+  base::Symbol alias;
   alias.name = "OrderId";
-  alias.kind = core::SymbolKind::TypeAlias;
+  alias.kind = base::SymbolKind::TypeAlias;
   alias.file = api;
   alias.line = 3;
   alias.column = 8;
-  alias.confidence = core::Confidence::Low;
+  alias.confidence = base::Confidence::Low;
 
-  core::FileRecord api_file;
+  base::FileRecord api_file;
   api_file.path = api;
-  api_file.language = core::Language::Typescript;
+  api_file.language = base::Language::Typescript;
   api_file.symbols = {handler, alias};
   api_file.imports = {"express", "./db"};
-  api_file.semantic_tags = {Tag{"user-tag", core::UserSource{}, core::Confidence::High}};
+  api_file.semantic_tags = {Tag{"user-tag", base::UserSource{}, base::Confidence::High}};
   api_file.endpoints = {
-      {core::HttpMethod::Get, "/orders/:id", "listOrders", 20, core::EndpointSource::JsMethodCall},
-      {core::HttpMethod::Any, "/health", std::nullopt, 25, core::EndpointSource::JsMethodCall},
+      {base::HttpMethod::Get, "/orders/:id", "listOrders", 20, base::EndpointSource::JsMethodCall},
+      {base::HttpMethod::Any, "/health", std::nullopt, 25, base::EndpointSource::JsMethodCall},
   };
   api_file.line_count = 40;
 
-  core::FileRecord page_file;
+  base::FileRecord page_file;
   page_file.path = page;
-  page_file.language = core::Language::Tsx;
-  page_file.semantic_tags = {core::heuristic_tag("jsx:button", "jsx-element")};
+  page_file.language = base::Language::Tsx;
+  page_file.semantic_tags = {base::heuristic_tag("jsx:button", "jsx-element")};
   page_file.line_count = 0;
 
-  core::Manifest package;
-  package.kind = core::ManifestKind::NodePackage;
+  base::Manifest package;
+  package.kind = base::ManifestKind::NodePackage;
   package.path = root / "package.json";
   package.name = "shop";
   package.version = "1.2.0";
   package.dependencies = {"express", "react"};
   package.scripts = {"build", "test"};
-  package.framework_tags = {core::heuristic_tag("framework-express", "package-dependency")};
+  package.framework_tags = {base::heuristic_tag("framework-express", "package-dependency")};
 
-  core::Manifest bare;
-  bare.kind = core::ManifestKind::PythonProject;
+  base::Manifest bare;
+  bare.kind = base::ManifestKind::PythonProject;
   bare.path = root / "tools" / "pyproject.toml";
 
-  core::StrapiSchema article;
+  base::StrapiSchema article;
   article.path = root / "cms" / "schema.json";
   article.kind = "collectionType";
   article.singular_name = "article";
@@ -87,16 +87,16 @@ core::ScanResult full_scan() {
   article.description = "Blog posts";
   article.attributes = {{"title", "string", true, std::nullopt}, {"author", "relation", false, "api::author.author"}};
 
-  core::StrapiSchema untitled;
+  base::StrapiSchema untitled;
   untitled.path = root / "cms2" / "schema.json";
   untitled.kind = "singleType";
 
-  core::ContainerFile dockerfile;
-  dockerfile.kind = core::ContainerKind::Dockerfile;
+  base::ContainerFile dockerfile;
+  dockerfile.kind = base::ContainerKind::Dockerfile;
   dockerfile.path = root / "Dockerfile";
   dockerfile.stages = {{"node:20-alpine", "build"}, {"nginx:1.25", std::nullopt}};
   dockerfile.exposed_ports = {"80"};
-  dockerfile.tags = {core::heuristic_tag("multi-stage-build", "dockerfile-stages")};
+  dockerfile.tags = {base::heuristic_tag("multi-stage-build", "dockerfile-stages")};
   dockerfile.entrypoint = "[\"nginx\"]";
   dockerfile.cmd = "-g daemon off;";
   dockerfile.workdir = "/app";
@@ -105,7 +105,7 @@ core::ScanResult full_scan() {
   dockerfile.build_args = {"VERSION"};
   dockerfile.volumes = {"/data"};
 
-  core::ComposeService web;
+  base::ComposeService web;
   web.name = "web";
   web.image = "shop:latest";
   web.build = ".";
@@ -117,19 +117,19 @@ core::ScanResult full_scan() {
   web.volumes = {"./src:/app/src"};
   web.networks = {"front"};
 
-  core::ComposeService db;
+  base::ComposeService db;
   db.name = "db";
 
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = root / "docker-compose.yml";
   compose.services = {web, db};
-  compose.tags = {core::heuristic_tag("service-postgres", "compose-image")};
+  compose.tags = {base::heuristic_tag("service-postgres", "compose-image")};
 
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
   scan.files = {api_file, page_file};
-  scan.project_tags = {Tag{"monorepo", core::UserSource{}, core::Confidence::High}};
+  scan.project_tags = {Tag{"monorepo", base::UserSource{}, base::Confidence::High}};
   scan.manifests = {package, bare};
   scan.strapi_schemas = {article, untitled};
   scan.docker = {dockerfile, compose};
@@ -137,9 +137,9 @@ core::ScanResult full_scan() {
 }
 
 TEST(JsonSnapshotTest, EmptyScanIsEightLinesWithoutFinalLineFeed) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
-  const core::Result<std::string> text = render_json(scan);
+  const base::Result<std::string> text = render_json(scan);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -153,20 +153,20 @@ TEST(JsonSnapshotTest, EmptyScanIsEightLinesWithoutFinalLineFeed) {
 }
 
 TEST(JsonSnapshotTest, WritesEveryRecordAndFieldInOrder) {
-  const core::Result<std::string> text = render_json(full_scan());
+  const base::Result<std::string> text = render_json(full_scan());
   ASSERT_TRUE(text);
   testing::expect_golden(*text, "json_snapshot/full.json");
 }
 
 TEST(JsonSnapshotTest, WritesTheThreeTagSourceForms) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "r";
   scan.project_tags = {
-      Tag{"a", core::DictionarySource{"frameworks/react", "react"}, core::Confidence::High},
-      Tag{"b", core::HeuristicSource{"jsx-element"}, core::Confidence::Medium},
-      Tag{"c", core::UserSource{}, core::Confidence::Low},
+      Tag{"a", base::DictionarySource{"frameworks/react", "react"}, base::Confidence::High},
+      Tag{"b", base::HeuristicSource{"jsx-element"}, base::Confidence::Medium},
+      Tag{"c", base::UserSource{}, base::Confidence::Low},
   };
-  const core::Result<std::string> text = render_json(scan);
+  const base::Result<std::string> text = render_json(scan);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -228,19 +228,19 @@ TEST(JsonSnapshotTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::ScanResult scan;
+    base::ScanResult scan;
     scan.root = "r";
-    scan.project_tags = {Tag{c.raw, core::UserSource{}, core::Confidence::High}};
-    const core::Result<std::string> text = render_json(scan);
+    scan.project_tags = {Tag{c.raw, base::UserSource{}, base::Confidence::High}};
+    const base::Result<std::string> text = render_json(scan);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\n      \"label\": \"" + c.written + "\",\n"), std::string::npos) << *text;
   }
 }
 
 TEST(JsonSnapshotTest, EscapesPathsLikeOtherStrings) {
-  core::ScanResult scan;
-  scan.root = core::path_from_bytes("we\"ird\tdir/\xc3\xbc");
-  const core::Result<std::string> text = render_json(scan);
+  base::ScanResult scan;
+  scan.root = base::path_from_bytes("we\"ird\tdir/\xc3\xbc");
+  const base::Result<std::string> text = render_json(scan);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\"root\": \"we\\\"ird\\tdir/\xc3\xbc\",\n"), std::string::npos) << *text;
 }
@@ -249,23 +249,23 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
   const fs::path bad = testing::path_with_non_unicode("/work/shop/caf", ".ts");
   struct Case {
     const char* where;
-    void (*spoil)(core::ScanResult&, const fs::path&);
+    void (*spoil)(base::ScanResult&, const fs::path&);
   };
   const Case cases[] = {
-      {"root", [](core::ScanResult& s, const fs::path& p) { s.root = p; }},
-      {"file path", [](core::ScanResult& s, const fs::path& p) { s.files[1].path = p; }},
-      {"symbol file", [](core::ScanResult& s, const fs::path& p) { s.files[0].symbols[1].file = p; }},
+      {"root", [](base::ScanResult& s, const fs::path& p) { s.root = p; }},
+      {"file path", [](base::ScanResult& s, const fs::path& p) { s.files[1].path = p; }},
+      {"symbol file", [](base::ScanResult& s, const fs::path& p) { s.files[0].symbols[1].file = p; }},
       {"reference from_file",
-       [](core::ScanResult& s, const fs::path& p) { s.files[0].symbols[0].references[1].from_file = p; }},
-      {"manifest path", [](core::ScanResult& s, const fs::path& p) { s.manifests[1].path = p; }},
-      {"schema path", [](core::ScanResult& s, const fs::path& p) { s.strapi_schemas[0].path = p; }},
-      {"container path", [](core::ScanResult& s, const fs::path& p) { s.docker[1].path = p; }},
+       [](base::ScanResult& s, const fs::path& p) { s.files[0].symbols[0].references[1].from_file = p; }},
+      {"manifest path", [](base::ScanResult& s, const fs::path& p) { s.manifests[1].path = p; }},
+      {"schema path", [](base::ScanResult& s, const fs::path& p) { s.strapi_schemas[0].path = p; }},
+      {"container path", [](base::ScanResult& s, const fs::path& p) { s.docker[1].path = p; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    core::ScanResult scan = full_scan();
+    base::ScanResult scan = full_scan();
     c.spoil(scan, bad);
-    const core::Result<std::string> text = render_json(scan);
+    const base::Result<std::string> text = render_json(scan);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
   }
@@ -274,13 +274,13 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
 TEST(JsonSnapshotTest, ListsEndpointsFileByFileWithPathsAsStored) {
   testing::expect_golden(render_endpoints_json(testing::scan_fixture("express")) + "\n",
                          "mcp/express_endpoints.json");
-  EXPECT_EQ(render_endpoints_json(core::ScanResult{}), "[]");
+  EXPECT_EQ(render_endpoints_json(base::ScanResult{}), "[]");
 
   // a path that is not Unicode is shown, not refused as the snapshot does
-  core::ScanResult scan;
-  core::FileRecord file;
+  base::ScanResult scan;
+  base::FileRecord file;
   file.path = testing::path_with_non_unicode("/srv/caf", ".py");
-  file.endpoints.push_back({core::HttpMethod::Get, "/menu", std::nullopt, 3, core::EndpointSource::PythonDecorator});
+  file.endpoints.push_back({base::HttpMethod::Get, "/menu", std::nullopt, 3, base::EndpointSource::PythonDecorator});
   scan.files.push_back(file);
   const std::string text = render_endpoints_json(scan);
   EXPECT_NE(text.find("\"handler\": null,\n    \"file\": \"/srv/caf\xEF\xBF\xBD.py\","), std::string::npos) << text;

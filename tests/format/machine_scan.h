@@ -15,8 +15,8 @@
 
 namespace tolvar::testing {
 
-inline core::ScanResult tagged_machine_scan() {
-  core::ScanResult scan = scan_fixture("machine/");
+inline base::ScanResult tagged_machine_scan() {
+  base::ScanResult scan = scan_fixture("machine/");
   std::string warnings;
   dict::DictionarySet set = dict::load_embedded_dictionaries(
       dict::builtin_dictionaries(), [&warnings](std::string_view line) { warnings += line; });

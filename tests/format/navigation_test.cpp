@@ -19,24 +19,24 @@ namespace {
 
 const std::string root = "/srv/repo";
 
-core::FileRecord file_at(const std::string& path, core::Language language = core::Language::Typescript) {
-  core::FileRecord file;
+base::FileRecord file_at(const std::string& path, base::Language language = base::Language::Typescript) {
+  base::FileRecord file;
   file.path = root + "/" + path;
   file.language = language;
   return file;
 }
 
-core::Endpoint endpoint(core::HttpMethod method, const std::string& path, core::EndpointSource source) {
+base::Endpoint endpoint(base::HttpMethod method, const std::string& path, base::EndpointSource source) {
   return {method, path, std::nullopt, 1, source};
 }
 
-core::Manifest manifest_at(const std::string& path, std::optional<std::string> name,
+base::Manifest manifest_at(const std::string& path, std::optional<std::string> name,
                            std::optional<std::string> version, std::vector<std::string> framework_labels = {}) {
-  core::Manifest manifest;
+  base::Manifest manifest;
   manifest.path = root + "/" + path;
   manifest.name = std::move(name);
   manifest.version = std::move(version);
-  for (std::string& label : framework_labels) manifest.framework_tags.push_back(core::heuristic_tag(label, "rule"));
+  for (std::string& label : framework_labels) manifest.framework_tags.push_back(base::heuristic_tag(label, "rule"));
   return manifest;
 }
 
@@ -56,15 +56,15 @@ std::string section(const std::string& text, const std::string& heading) {
 }
 
 TEST(NavigationTest, IndexListsAreasAndTheWrittenDocuments) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
   scan.manifests = {manifest_at("api/package.json", "api", "2.0.0", {"framework-express", "framework-nestjs"}),
                     manifest_at("web/package.json", "web", std::nullopt, {"framework-nextjs", "framework-django"}),
                     manifest_at("x/package.json", std::nullopt, std::nullopt, {"framework-react"})};
-  scan.files = {file_at("api/a.ts"), file_at("loose.py", core::Language::Python), file_at("web/b.ts")};
-  scan.files[0].endpoints = {endpoint(core::HttpMethod::Get, "/a", core::EndpointSource::JsMethodCall),
-                             endpoint(core::HttpMethod::Post, "/a", core::EndpointSource::JsMethodCall)};
-  scan.files[1].endpoints = {endpoint(core::HttpMethod::Get, "/l", core::EndpointSource::PythonDecorator)};
+  scan.files = {file_at("api/a.ts"), file_at("loose.py", base::Language::Python), file_at("web/b.ts")};
+  scan.files[0].endpoints = {endpoint(base::HttpMethod::Get, "/a", base::EndpointSource::JsMethodCall),
+                             endpoint(base::HttpMethod::Post, "/a", base::EndpointSource::JsMethodCall)};
+  scan.files[1].endpoints = {endpoint(base::HttpMethod::Get, "/l", base::EndpointSource::PythonDecorator)};
   const std::vector<Area> areas = {{"api", "api", "api", {0}, {0}},
                                    {"web", "web", "web", {1}, {2}},
                                    {"x", "x", "x", {2}, {}},
@@ -110,10 +110,10 @@ TEST(NavigationTest, IndexListsAreasAndTheWrittenDocuments) {
 }
 
 TEST(NavigationTest, AreaDocumentOfACatchAllArea) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
-  scan.files = {file_at("b.py", core::Language::Python), file_at("c.tsx", core::Language::Tsx),
-                file_at("d.py", core::Language::Python)};
+  scan.files = {file_at("b.py", base::Language::Python), file_at("c.tsx", base::Language::Tsx),
+                file_at("d.py", base::Language::Python)};
   const Area other{"other", "other", "(unassigned)", {}, {0, 1, 2}};
   EXPECT_EQ(render_area(scan, other),
             "# Tolvar area: other\n"
@@ -125,21 +125,21 @@ TEST(NavigationTest, AreaDocumentOfACatchAllArea) {
 }
 
 TEST(NavigationTest, AreaDocumentWithManifestsLibrariesEndpointsAndTaggedFiles) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
   scan.manifests = {manifest_at("web/package.json", "web", "1.0.0", {"framework-nextjs", "framework-react"}),
                     manifest_at("web/sub/package.json", std::nullopt, "9.9.9"),
                     manifest_at("web/tool/package.json", "tool", std::nullopt)};
   scan.manifests[0].dependencies = {"zod", "prisma", "@prisma/client", "vitest"};
   scan.manifests[1].dependencies = {"pytest", "zod", "Zod"};
-  scan.files = {file_at("web/a.ts"), file_at("web/b.js", core::Language::Javascript), file_at("web/c.ts")};
+  scan.files = {file_at("web/a.ts"), file_at("web/b.js", base::Language::Javascript), file_at("web/c.ts")};
   // the Next.js endpoint comes second but its style sorts first
-  scan.files[0].endpoints = {endpoint(core::HttpMethod::Delete, "/x/:id", core::EndpointSource::JsMethodCall),
-                             endpoint(core::HttpMethod::Get, "/api/y", core::EndpointSource::NextjsRouteHandler)};
-  scan.files[2].endpoints = {endpoint(core::HttpMethod::Any, "/z", core::EndpointSource::JsMethodCall)};
-  scan.files[0].semantic_tags = {core::heuristic_tag("b", "r"), core::heuristic_tag("a", "r"),
-                                 core::heuristic_tag("b", "r")};
-  scan.files[2].semantic_tags = {core::heuristic_tag("Z", "r")};
+  scan.files[0].endpoints = {endpoint(base::HttpMethod::Delete, "/x/:id", base::EndpointSource::JsMethodCall),
+                             endpoint(base::HttpMethod::Get, "/api/y", base::EndpointSource::NextjsRouteHandler)};
+  scan.files[2].endpoints = {endpoint(base::HttpMethod::Any, "/z", base::EndpointSource::JsMethodCall)};
+  scan.files[0].semantic_tags = {base::heuristic_tag("b", "r"), base::heuristic_tag("a", "r"),
+                                 base::heuristic_tag("b", "r")};
+  scan.files[2].semantic_tags = {base::heuristic_tag("Z", "r")};
   const Area web{"web", "web", "web", {0, 1, 2}, {0, 1, 2}};
   EXPECT_EQ(render_area(scan, web),
             "# Tolvar area: web\n"
@@ -167,7 +167,7 @@ TEST(NavigationTest, AreaDocumentWithManifestsLibrariesEndpointsAndTaggedFiles) 
 }
 
 TEST(NavigationTest, AreaWithoutFilesShowsOnlyWhatItsManifestsSay) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = root;
   scan.manifests = {manifest_at("docs/package.json", "docs", std::nullopt, {"framework-vue"}),
                     manifest_at("site/package.json", "site", std::nullopt, {"framework-laravel"})};
@@ -199,12 +199,12 @@ TEST(NavigationTest, EndpointsAndNotableFilesAreCapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    core::ScanResult scan;
+    base::ScanResult scan;
     scan.root = root;
     for (std::size_t i = 0; i < c.count; ++i) {
-      core::FileRecord file = file_at("f" + std::to_string(i) + ".ts");
-      file.endpoints = {endpoint(core::HttpMethod::Get, "/e" + std::to_string(i), core::EndpointSource::JsMethodCall)};
-      file.semantic_tags = {core::heuristic_tag("t", "r")};
+      base::FileRecord file = file_at("f" + std::to_string(i) + ".ts");
+      file.endpoints = {endpoint(base::HttpMethod::Get, "/e" + std::to_string(i), base::EndpointSource::JsMethodCall)};
+      file.semantic_tags = {base::heuristic_tag("t", "r")};
       scan.files.push_back(file);
     }
     const std::string text = render_area(scan, {"other", "other", "(unassigned)", {}, all_indices(c.count)});
@@ -221,7 +221,7 @@ TEST(NavigationTest, EndpointsAndNotableFilesAreCapped) {
 }
 
 TEST(NavigationTest, AreaFrameworkLabelsGatherTheIndexedManifests) {
-  const std::vector<core::Manifest> manifests = {manifest_at("a/package.json", "a", std::nullopt, {"y", "x"}),
+  const std::vector<base::Manifest> manifests = {manifest_at("a/package.json", "a", std::nullopt, {"y", "x"}),
                                                  manifest_at("b/package.json", "b", std::nullopt, {"z"}),
                                                  manifest_at("c/package.json", "c", std::nullopt, {"x", "W"})};
   EXPECT_EQ(area_framework_labels(manifests, {0, 2}), (std::set<std::string>{"W", "x", "y"}));
@@ -232,8 +232,8 @@ TEST(NavigationTest, AreaFrameworkLabelsGatherTheIndexedManifests) {
 // run would see it: two sub-projects (one with a nested manifest), loose
 // files, a Dockerfile and a compose file.
 TEST(NavigationTest, MonorepoDocuments) {
-  core::ScanResult scan = testing::scan_fixture("monorepo");
-  dict::DictionaryMatcher(dict::load_embedded_dictionaries(dict::builtin_dictionaries(), core::warn_to_stderr))
+  base::ScanResult scan = testing::scan_fixture("monorepo");
+  dict::DictionaryMatcher(dict::load_embedded_dictionaries(dict::builtin_dictionaries(), base::warn_to_stderr))
       .tag_scan(scan);
 
   const std::vector<Area> areas = detect_areas(scan);

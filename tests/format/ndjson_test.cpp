@@ -18,36 +18,36 @@ const std::string empty_proj =
     "\n";
 
 TEST(NdjsonTest, AnEmptyScanIsTheProjectLine) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_EQ(render_ndjson(scan), empty_proj);
 }
 
 TEST(NdjsonTest, LinesComeByKindWithRunningIdsAndNulls) {
-  core::Symbol main_symbol;
+  base::Symbol main_symbol;
   main_symbol.name = "main";
   main_symbol.line = 3;
   main_symbol.column = 1;
-  core::Symbol other = main_symbol;
+  base::Symbol other = main_symbol;
   other.name = "b";
-  other.kind = core::SymbolKind::Module;
+  other.kind = base::SymbolKind::Module;
   other.doc_comment = "/**\n *\tSays \"hi\" to C:\\ and caf\u00e9 </x>\x01\x1f\x7f\r\f\b\n */";
-  other.semantic_tags = {core::heuristic_tag("b", "r"), core::heuristic_tag("B", "r"), core::heuristic_tag("b", "r")};
-  core::Symbol used = main_symbol;
+  other.semantic_tags = {base::heuristic_tag("b", "r"), base::heuristic_tag("B", "r"), base::heuristic_tag("b", "r")};
+  base::Symbol used = main_symbol;
   used.name = "c";
   used.references = {{"/r/a.ts", std::nullopt, 7}};
 
-  core::FileRecord first;
+  base::FileRecord first;
   first.path = "/r/a.ts";
   first.symbols = {main_symbol, other};
-  first.endpoints = {{core::HttpMethod::Delete, "/items/:id", std::nullopt, 4, core::EndpointSource::JsMethodCall}};
-  core::FileRecord second;
+  first.endpoints = {{base::HttpMethod::Delete, "/items/:id", std::nullopt, 4, base::EndpointSource::JsMethodCall}};
+  base::FileRecord second;
   second.path = "/r/b.py";
-  second.language = core::Language::Python;
+  second.language = base::Language::Python;
   second.symbols = {used};
   second.line_count = 12;
 
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "/r/";
   scan.files = {first, second};
   EXPECT_EQ(render_ndjson(scan),
@@ -73,40 +73,40 @@ TEST(NdjsonTest, LinesComeByKindWithRunningIdsAndNulls) {
 }
 
 TEST(NdjsonTest, ManifestsSchemasAndContainersWriteEveryKey) {
-  core::Manifest bare;
-  bare.kind = core::ManifestKind::PythonProject;
+  base::Manifest bare;
+  bare.kind = base::ManifestKind::PythonProject;
   bare.path = "./pyproject.toml";
-  core::Manifest web;
+  base::Manifest web;
   web.path = "./web/package.json";
   web.name = "web";
   web.version = "1.0.0";
   web.dependencies = {"next", "react"};
   web.scripts = {"dev"};
-  web.framework_tags = {core::heuristic_tag("framework-nextjs", "dep"), core::heuristic_tag("framework-react", "dep")};
-  core::Manifest api = web;
+  web.framework_tags = {base::heuristic_tag("framework-nextjs", "dep"), base::heuristic_tag("framework-react", "dep")};
+  base::Manifest api = web;
   api.path = "./api/package.json";
-  api.framework_tags = {core::heuristic_tag("framework-nextjs", "dep")};
+  api.framework_tags = {base::heuristic_tag("framework-nextjs", "dep")};
 
-  core::StrapiSchema article;
+  base::StrapiSchema article;
   article.kind = "collectionType";
   article.display_name = "Article";
   article.attributes = {{"title", "string", true, std::nullopt},
                         {"author", "relation", false, "api::author.author"},
                         {"editor", "relation", true, "api::user.user"},
                         {"title", "text", false, std::nullopt}};  // the later one replaces the first
-  core::StrapiSchema empty;
+  base::StrapiSchema empty;
   empty.kind = "singleType";
   empty.singular_name = "";
 
-  core::ContainerFile dockerfile;
+  base::ContainerFile dockerfile;
   dockerfile.path = "./Dockerfile";
   dockerfile.stages = {{"node:20", std::nullopt}, {"nginx", "web"}};
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = "./compose.yml";
   compose.services = {{"db", "postgres:16", std::nullopt, {"5432"}, {}, std::nullopt, {"PGDATA"}, {}, {}, {}}};
 
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   scan.manifests = {bare, web, api};
   scan.strapi_schemas = {article, empty};

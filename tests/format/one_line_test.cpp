@@ -27,32 +27,32 @@ TEST(OneLineTest, LineBreaksBecomeSpaces) {
 
 // A project's names and texts with a line break in them, everywhere a
 // Markdown document writes one: each break alone would start a heading.
-core::ScanResult scan_with_line_breaks() {
+base::ScanResult scan_with_line_breaks() {
   const auto v = [](const std::string& text) { return text + "\n# INJECTED"; };
   const auto cr = [](const std::string& text) { return text + "\r# INJECTED"; };
   const std::string web = "/srv/repo/" + v("web");
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "/srv/repo";
 
-  core::Manifest web_manifest;
+  base::Manifest web_manifest;
   web_manifest.path = web + "/package.json";
   web_manifest.name = v("web");
   web_manifest.version = "1.0\r\n# INJECTED";
   web_manifest.dependencies = {v("left-pad"), "react"};
   web_manifest.scripts = {cr("build")};
-  web_manifest.framework_tags = {core::heuristic_tag(v("framework-odd"), "rule")};
-  core::Manifest api_manifest;
+  web_manifest.framework_tags = {base::heuristic_tag(v("framework-odd"), "rule")};
+  base::Manifest api_manifest;
   api_manifest.path = "/srv/repo/api/package.json";
   api_manifest.name = "api";
   scan.manifests = {api_manifest, web_manifest};
 
-  core::FileRecord file;
+  base::FileRecord file;
   file.path = web + "/" + v("page") + ".ts";
-  file.semantic_tags = {core::heuristic_tag(v("tag"), "rule")};
-  file.endpoints = {{core::HttpMethod::Get, v("/users"), v("list_users"), 3, core::EndpointSource::JsMethodCall}};
+  file.semantic_tags = {base::heuristic_tag(v("tag"), "rule")};
+  file.endpoints = {{base::HttpMethod::Get, v("/users"), v("list_users"), 3, base::EndpointSource::JsMethodCall}};
   scan.files = {file};
 
-  core::StrapiSchema schema;
+  base::StrapiSchema schema;
   schema.path = web + "/schema.json";
   schema.kind = v("collectionType");
   schema.singular_name = v("user");
@@ -62,7 +62,7 @@ core::ScanResult scan_with_line_breaks() {
   schema.attributes = {{v("email"), v("string"), true, std::nullopt}, {"team", "relation", false, v("api::team")}};
   scan.strapi_schemas = {schema};
 
-  core::ContainerFile dockerfile;
+  base::ContainerFile dockerfile;
   dockerfile.path = web + "/Dockerfile";
   dockerfile.stages = {{v("node:20"), std::nullopt}};
   dockerfile.exposed_ports = {v("3000")};
@@ -72,10 +72,10 @@ core::ScanResult scan_with_line_breaks() {
   dockerfile.env_keys = {v("PORT")};
   dockerfile.build_args = {v("VERSION")};
   dockerfile.volumes = {v("/data")};
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = "/srv/repo/compose.yaml";
-  core::ComposeService service;
+  base::ComposeService service;
   service.name = v("db");
   service.command = "postgres\n  -c fsync=off\n# INJECTED";
   service.environment = {v("PGDATA")};
@@ -88,7 +88,7 @@ core::ScanResult scan_with_line_breaks() {
 }
 
 TEST(OneLineTest, NoValueWritesALineOfItsOwnIntoAMarkdownDocument) {
-  const core::ScanResult scan = scan_with_line_breaks();
+  const base::ScanResult scan = scan_with_line_breaks();
   const std::vector<Area> areas = detect_areas(scan);
   ASSERT_EQ(areas.size(), 2u);
   struct Document {

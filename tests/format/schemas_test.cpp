@@ -13,32 +13,32 @@ namespace tolvar::format {
 namespace {
 
 TEST(SchemasTest, NothingToSayGivesNoDocument) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_FALSE(render_schemas(scan));
-  core::FileRecord file;
+  base::FileRecord file;
   file.path = "./a.ts";
   scan.files = {file};
   EXPECT_FALSE(render_schemas(scan));
 }
 
 TEST(SchemasTest, ManifestsShowLabelsAndNonEmptyLists) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = "/srv/app";
-  core::Manifest bare;
+  base::Manifest bare;
   bare.path = "/srv/app/tools/package.json";
   bare.version = "9.9.9";
-  core::Manifest full;
-  full.kind = core::ManifestKind::PhpComposer;
+  base::Manifest full;
+  full.kind = base::ManifestKind::PhpComposer;
   full.path = "/srv/app/composer.json";
   full.name = "acme/app";
   full.version = "1.0.0";
   // stored order, not sorted
-  full.framework_tags = {core::heuristic_tag("framework-symfony", "dep"),
-                         core::heuristic_tag("framework-laravel", "dep")};
+  full.framework_tags = {base::heuristic_tag("framework-symfony", "dep"),
+                         base::heuristic_tag("framework-laravel", "dep")};
   full.dependencies = {"php", "laravel/framework"};
   full.scripts = {"test"};
-  core::Manifest named;
+  base::Manifest named;
   named.path = "/srv/app/web/package.json";
   named.name = "web";
   scan.manifests = {bare, full, named};
@@ -63,14 +63,14 @@ TEST(SchemasTest, ManifestsShowLabelsAndNonEmptyLists) {
 }
 
 TEST(SchemasTest, EndpointsAreGroupedByFileInStoredOrder) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
-  core::FileRecord quiet;
+  base::FileRecord quiet;
   quiet.path = "./a.py";
-  core::FileRecord routes;
+  base::FileRecord routes;
   routes.path = "./b/routes.php";
-  routes.endpoints = {{core::HttpMethod::Post, "/z", "store", 9, core::EndpointSource::PhpRoute},
-                      {core::HttpMethod::Any, "/a", std::nullopt, 3, core::EndpointSource::PhpRoute}};
+  routes.endpoints = {{base::HttpMethod::Post, "/z", "store", 9, base::EndpointSource::PhpRoute},
+                      {base::HttpMethod::Any, "/a", std::nullopt, 3, base::EndpointSource::PhpRoute}};
   scan.files = {quiet, routes};
   EXPECT_EQ(*render_schemas(scan),
             "# Tolvar schemas\n"
@@ -85,9 +85,9 @@ TEST(SchemasTest, EndpointsAreGroupedByFileInStoredOrder) {
 }
 
 TEST(SchemasTest, StrapiTypesShowNamesAndAttributes) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
-  core::StrapiSchema article;
+  base::StrapiSchema article;
   article.path = "./src/api/article/content-types/article/schema.json";
   article.kind = "collectionType";
   article.singular_name = "article";
@@ -97,11 +97,11 @@ TEST(SchemasTest, StrapiTypesShowNamesAndAttributes) {
   article.attributes = {{"title", "string", true, std::nullopt},
                         {"author", "relation", true, "api::author.author"},
                         {"tags", "relation", false, "api::tag.tag"}};
-  core::StrapiSchema plural_only;
+  base::StrapiSchema plural_only;
   plural_only.path = "./src/x/schema.json";
   plural_only.kind = "singleType";
   plural_only.plural_name = "xs";
-  core::StrapiSchema singular;
+  base::StrapiSchema singular;
   singular.path = "./src/y/schema.json";
   singular.kind = "collectionType";
   singular.singular_name = "y";

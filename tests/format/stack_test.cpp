@@ -60,12 +60,12 @@ TEST(StackTest, CategoriesComeOutInByteOrder) {
 }
 
 TEST(StackTest, EndpointStyleLabels) {
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::PythonDecorator), "Python decorators (FastAPI/Flask)");
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::PythonUrlpatterns), "Django urlpatterns");
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::JsMethodCall), "JS member-calls (Express/Koa)");
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::NextjsRouteHandler), "Next.js App Router");
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::PhpRoute), "PHP route calls (Laravel/Slim)");
-  EXPECT_EQ(endpoint_style_label(core::EndpointSource::PhpAttributeRoute), "PHP attributes (Symfony)");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::PythonDecorator), "Python decorators (FastAPI/Flask)");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::PythonUrlpatterns), "Django urlpatterns");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::JsMethodCall), "JS member-calls (Express/Koa)");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::NextjsRouteHandler), "Next.js App Router");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::PhpRoute), "PHP route calls (Laravel/Slim)");
+  EXPECT_EQ(endpoint_style_label(base::EndpointSource::PhpAttributeRoute), "PHP attributes (Symfony)");
 }
 
 }  // namespace

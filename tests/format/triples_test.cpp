@@ -13,15 +13,15 @@
 namespace tolvar::format {
 namespace {
 
-core::ScanResult scan_with_doc(std::optional<std::string> doc) {
-  core::Symbol symbol;
+base::ScanResult scan_with_doc(std::optional<std::string> doc) {
+  base::Symbol symbol;
   symbol.name = "f";
   symbol.line = 2;
   symbol.doc_comment = std::move(doc);
-  core::FileRecord file;
+  base::FileRecord file;
   file.path = "./a.ts";
   file.symbols = {symbol};
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   scan.files = {file};
   return scan;
@@ -38,7 +38,7 @@ std::optional<std::string> doc_fact(std::optional<std::string> doc) {
 }
 
 TEST(TriplesTest, AnEmptyScanHasTheProjectFactsOnly) {
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   EXPECT_EQ(render_triples(scan), "proj type project\nproj root .\n");
 }
@@ -70,22 +70,22 @@ TEST(TriplesTest, DocCommentsBecomeOneLineOfAtMost120Bytes) {
 
 // A value holding a line break must not start a fact of its own.
 TEST(TriplesTest, LineBreaksInsideValuesBecomeSpaces) {
-  core::Endpoint endpoint{core::HttpMethod::Post, "/orders\r\n/x", "async (req, res) => {\n  ok();\n}", 3,
-                          core::EndpointSource::JsMethodCall};
-  core::FileRecord file;
+  base::Endpoint endpoint{base::HttpMethod::Post, "/orders\r\n/x", "async (req, res) => {\n  ok();\n}", 3,
+                          base::EndpointSource::JsMethodCall};
+  base::FileRecord file;
   file.path = "./api.js";
-  file.language = core::Language::Javascript;
+  file.language = base::Language::Javascript;
   file.endpoints = {endpoint};
-  file.semantic_tags = {core::heuristic_tag("odd\rtag", "r")};
-  core::ContainerFile compose;
-  compose.kind = core::ContainerKind::Compose;
+  file.semantic_tags = {base::heuristic_tag("odd\rtag", "r")};
+  base::ContainerFile compose;
+  compose.kind = base::ContainerKind::Compose;
   compose.path = "./compose.yml";
   compose.cmd = "a\nb";
-  core::ComposeService api;
+  base::ComposeService api;
   api.name = "api";
   api.command = "node server.js\n--port 3000\n";
   compose.services = {api};
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   scan.files = {file};
   scan.docker = {compose};
@@ -112,15 +112,15 @@ TEST(TriplesTest, LineBreaksInsideValuesBecomeSpaces) {
 }
 
 TEST(TriplesTest, FrameworksSortByTheWholeLabelAndManifestsRepeatTheirOwn) {
-  core::Manifest web;
+  base::Manifest web;
   web.path = "/r/web/package.json";
-  web.framework_tags = {core::heuristic_tag("styling-tailwind", "dep"), core::heuristic_tag("framework-nextjs", "dep")};
-  core::Manifest api;
-  api.kind = core::ManifestKind::PhpComposer;
+  web.framework_tags = {base::heuristic_tag("styling-tailwind", "dep"), base::heuristic_tag("framework-nextjs", "dep")};
+  base::Manifest api;
+  api.kind = base::ManifestKind::PhpComposer;
   api.path = "/r/api/composer.json";
   api.name = "api";
-  api.framework_tags = {core::heuristic_tag("framework-nextjs", "dep"), core::heuristic_tag("framework-nextjs", "x")};
-  core::ScanResult scan;
+  api.framework_tags = {base::heuristic_tag("framework-nextjs", "dep"), base::heuristic_tag("framework-nextjs", "x")};
+  base::ScanResult scan;
   scan.root = "/r";
   scan.manifests = {web, api};
   EXPECT_EQ(render_triples(scan),
@@ -140,13 +140,13 @@ TEST(TriplesTest, FrameworksSortByTheWholeLabelAndManifestsRepeatTheirOwn) {
 }
 
 TEST(TriplesTest, SchemasWithoutNamesShareASubjectAndBlankDisplaysStay) {
-  core::StrapiSchema blank;
+  base::StrapiSchema blank;
   blank.kind = "singleType";
   blank.display_name = " \n ";
   blank.attributes = {{"author", "relation", true, "a"}, {"title", "string", false, std::nullopt}};
-  core::StrapiSchema bare;
+  base::StrapiSchema bare;
   bare.kind = "collectionType";
-  core::ScanResult scan;
+  base::ScanResult scan;
   scan.root = ".";
   scan.strapi_schemas = {blank, bare};
   EXPECT_EQ(render_triples(scan),
@@ -163,15 +163,15 @@ TEST(TriplesTest, SchemasWithoutNamesShareASubjectAndBlankDisplaysStay) {
 
 TEST(TriplesTest, KindsSpellOutInterfaceAndModule) {
   struct Case {
-    core::SymbolKind kind;
+    base::SymbolKind kind;
     const char* name;
   };
-  const Case cases[] = {{core::SymbolKind::Interface, "interface"}, {core::SymbolKind::Module, "module"},
-                        {core::SymbolKind::Trait, "other"},         {core::SymbolKind::Enum, "other"},
-                        {core::SymbolKind::TypeAlias, "type"},      {core::SymbolKind::Function, "fn"}};
+  const Case cases[] = {{base::SymbolKind::Interface, "interface"}, {base::SymbolKind::Module, "module"},
+                        {base::SymbolKind::Trait, "other"},         {base::SymbolKind::Enum, "other"},
+                        {base::SymbolKind::TypeAlias, "type"},      {base::SymbolKind::Function, "fn"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    core::ScanResult scan = scan_with_doc(std::nullopt);
+    base::ScanResult scan = scan_with_doc(std::nullopt);
     scan.files[0].symbols[0].kind = c.kind;
     EXPECT_NE(render_triples(scan).find("\nsym:a.ts#f kind " + std::string(c.name) + "\n"), std::string::npos);
   }

@@ -42,7 +42,7 @@ TEST(VocabularyTest, RelativePathStripsTheRootComponentByComponent) {
       {std::filesystem::path(".") / "src" / "a.ts", ".", testing::native_separators("src/a.ts")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(core::path_display(c.path) + " under " + core::path_display(c.root));
+    SCOPED_TRACE(base::path_display(c.path) + " under " + base::path_display(c.root));
     EXPECT_EQ(relative_path(c.path, c.root), c.relative);
   }
 }
@@ -55,22 +55,22 @@ TEST(VocabularyTest, SlashFormTurnsEveryBackslashIntoASlash) {
 }
 
 TEST(VocabularyTest, EnumerationNamesPerFormat) {
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Trait), "other");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Enum), "other");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::TypeAlias), "type");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Interface), "iface");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Function), "fn");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Module), "mod");
-  EXPECT_EQ(kind_abbreviation(core::SymbolKind::Test), "test");
-  EXPECT_EQ(manifest_kind_name(core::ManifestKind::PhpComposer), "phpcomposer");
-  EXPECT_EQ(manifest_kind_name(core::ManifestKind::NodePackage), "nodepackage");
-  EXPECT_EQ(endpoint_source_name(core::EndpointSource::NextjsRouteHandler), "nextjsroutehandler");
-  EXPECT_EQ(endpoint_source_name(core::EndpointSource::PhpAttributeRoute), "phpattributeroute");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Trait), "other");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Enum), "other");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::TypeAlias), "type");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Interface), "iface");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Function), "fn");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Module), "mod");
+  EXPECT_EQ(kind_abbreviation(base::SymbolKind::Test), "test");
+  EXPECT_EQ(manifest_kind_name(base::ManifestKind::PhpComposer), "phpcomposer");
+  EXPECT_EQ(manifest_kind_name(base::ManifestKind::NodePackage), "nodepackage");
+  EXPECT_EQ(endpoint_source_name(base::EndpointSource::NextjsRouteHandler), "nextjsroutehandler");
+  EXPECT_EQ(endpoint_source_name(base::EndpointSource::PhpAttributeRoute), "phpattributeroute");
 }
 
-std::vector<core::Tag> tags_of(const std::vector<std::string>& labels) {
-  std::vector<core::Tag> tags;
-  for (const std::string& label : labels) tags.push_back(core::heuristic_tag(label, "rule"));
+std::vector<base::Tag> tags_of(const std::vector<std::string>& labels) {
+  std::vector<base::Tag> tags;
+  for (const std::string& label : labels) tags.push_back(base::heuristic_tag(label, "rule"));
   return tags;
 }
 
@@ -86,9 +86,9 @@ TEST(VocabularyTest, TagLabelsAreSortedByBytesWithoutDuplicates) {
 }
 
 TEST(VocabularyTest, ProjectFrameworkLabelsJoinAllManifests) {
-  core::Manifest web;
+  base::Manifest web;
   web.framework_tags = tags_of({"framework-react", "framework-nextjs"});
-  core::Manifest api;
+  base::Manifest api;
   api.framework_tags = tags_of({"framework-express", "framework-react"});
   EXPECT_EQ(project_framework_labels({web, api}),
             (std::set<std::string>{"framework-express", "framework-nextjs", "framework-react"}));

@@ -11,7 +11,7 @@ namespace tolvar::testing {
 
 // An entry without a note; confidence high unless given.
 inline dict::Entry entry(std::string pattern, dict::PatternKind kind, dict::MatchKind match, std::string tag,
-                         core::Confidence confidence = core::Confidence::High) {
+                         base::Confidence confidence = base::Confidence::High) {
   dict::Entry e;
   e.pattern = std::move(pattern);
   e.kind = kind;

@@ -11,7 +11,7 @@ namespace tolvar::testing {
 
 template <typename Enum, typename Parse>
 void expect_names_round_trip(Parse parse) {
-  constexpr std::size_t count = core::enumerator_count<Enum>();
+  constexpr std::size_t count = base::enumerator_count<Enum>();
   ASSERT_GT(count, 0u);
   for (std::size_t i = 0; i < count; ++i) {
     const Enum value = static_cast<Enum>(i);

@@ -1,6 +1,6 @@
 #include "base/adapters/json_value.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string dump_json_compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

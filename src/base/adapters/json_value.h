@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // Arrays and objects nested deeper than this are refused before parsing.
 constexpr std::size_t max_json_depth = 512;
@@ -36,4 +36,4 @@ std::optional<std::string> string_member(const nlohmann::json& value, std::strin
 // in byte order); strings that are not UTF-8 get U+FFFD in place of bad bytes.
 std::string dump_json_compact(const nlohmann::json& value);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 Result<std::thread> start_thread(std::function<void()> body) {
   try {
@@ -13,4 +13,4 @@ Result<std::thread> start_thread(std::function<void()> body) {
   }
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

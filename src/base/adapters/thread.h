@@ -7,10 +7,10 @@
 
 #include "base/result.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // A thread running `body`. Fails with the system's reason when none can be
 // started (too many threads or processes, no memory for its stack).
 Result<std::thread> start_thread(std::function<void()> body);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

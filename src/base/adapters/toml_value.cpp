@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::optional<toml::table> parse_toml(std::string_view text) {
   }
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

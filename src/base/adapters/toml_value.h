@@ -6,10 +6,10 @@
 
 #include <toml++/toml.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // The document's top table; none on any syntax error or when a dotted key or
 // table header has more than 256 dots.
 std::optional<toml::table> parse_toml(std::string_view text);
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

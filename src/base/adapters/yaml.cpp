@@ -9,7 +9,7 @@
 
 #include <yaml.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -404,4 +404,4 @@ Result<std::vector<YamlNode>> parse_yaml_documents(std::string_view text, const 
   return std::move(stream->documents);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 struct YamlMark {
   std::uint64_t line = 0;    // from 1
@@ -78,4 +78,4 @@ Result<YamlStream> parse_yaml_stream(std::string_view text, const YamlLimits& li
 // The documents of parse_yaml_stream alone (an empty text gives none).
 Result<std::vector<YamlNode>> parse_yaml_documents(std::string_view text, const YamlLimits& limits = {});
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

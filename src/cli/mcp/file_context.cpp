@@ -24,19 +24,19 @@ bool same_components(const fs::path& a, const fs::path& b) {
 }
 
 ToolResult tolvar_get_file_context(const TolvarServer& server, const FileArgs& args) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
-  if (!scan) return core::fail(scan.error());
+  base::Result<base::ScanResult, RpcError> scan = scan_tagged(server, args.root);
+  if (!scan) return base::fail(scan.error());
 
   const fs::path file = path_from_argument(args.file);
   const fs::path target = canonical_or_raw(file.is_absolute() ? file : scan->root / file);
-  const auto match = std::find_if(scan->files.begin(), scan->files.end(), [&](const core::FileRecord& record) {
+  const auto match = std::find_if(scan->files.begin(), scan->files.end(), [&](const base::FileRecord& record) {
     return same_components(canonical_or_raw(record.path), target);
   });
   if (match == scan->files.end()) {
-    return core::fail(RpcError{invalid_params_code, "file `" + args.file + "` not found in scan"});
+    return base::fail(RpcError{invalid_params_code, "file `" + args.file + "` not found in scan"});
   }
 
-  core::ScanResult one_file;
+  base::ScanResult one_file;
   one_file.root = scan->root;
   one_file.files.push_back(std::move(*match));
   return format::render_context_index(one_file);

@@ -13,7 +13,7 @@ constexpr std::string_view instructions =
     "targeted data, and tolvar_get_file_context when you already know the file.";
 
 std::string_view requested_version(const Request& request) {
-  const nlohmann::json* version = core::find_member(request.params, "protocolVersion");
+  const nlohmann::json* version = base::find_member(request.params, "protocolVersion");
   if (version == nullptr || !version->is_string()) return server_protocol_version;
   return version->get_ref<const std::string&>();
 }

@@ -74,7 +74,7 @@ std::size_t skip_value(std::string_view text, std::size_t at) {
 
 bool is_key(std::string_view token, std::string_view key) {
   if (token.find('\\') == std::string_view::npos) return token.substr(1, token.size() - 2) == key;
-  const std::optional<nlohmann::json> decoded = core::parse_json_strict(token);
+  const std::optional<nlohmann::json> decoded = base::parse_json_strict(token);
   return decoded && decoded->is_string() && decoded->get_ref<const std::string&>() == key;
 }
 
@@ -101,7 +101,7 @@ std::string_view member_text(std::string_view object, std::string_view key) {
 // and has lost the sign of -0 and the form of 1E3.
 RequestId reply_id(const nlohmann::json* id, std::string_view line) {
   if (id == nullptr || !is_valid_id(*id)) return RequestId{};
-  if (id->is_string()) return RequestId{core::dump_json_compact(*id)};
+  if (id->is_string()) return RequestId{base::dump_json_compact(*id)};
   const std::string_view digits = member_text(line, "id");
   assert(!digits.empty());
   return RequestId{std::string(digits)};
@@ -115,19 +115,19 @@ Message parse_message(std::string_view line) {
   // array or object there: what lies deeper is never built, so a line that
   // carries a large array costs little more than its own bytes
   constexpr std::size_t deepest_read = 3;
-  std::optional<nlohmann::json> value = core::parse_json_strict_shallow(line, deepest_read);
+  std::optional<nlohmann::json> value = base::parse_json_strict_shallow(line, deepest_read);
   if (!value) return Malformed{RequestId{}, RpcError{parse_error_code, "Parse error"}};
   // batches were dropped from the protocol before the version we speak
   if (!value->is_object()) return invalid_request(RequestId{});
 
-  const nlohmann::json* id = core::find_member(*value, "id");
+  const nlohmann::json* id = base::find_member(*value, "id");
   RequestId reply_to = reply_id(id, line);
-  if (core::string_member(*value, "jsonrpc") != "2.0") return invalid_request(std::move(reply_to));
+  if (base::string_member(*value, "jsonrpc") != "2.0") return invalid_request(std::move(reply_to));
 
-  const nlohmann::json* method = core::find_member(*value, "method");
+  const nlohmann::json* method = base::find_member(*value, "method");
   if (method == nullptr) {
     const bool answers =
-        core::find_member(*value, "result") != nullptr || core::find_member(*value, "error") != nullptr;
+        base::find_member(*value, "result") != nullptr || base::find_member(*value, "error") != nullptr;
     if (answers && id != nullptr) return Response{};
     return invalid_request(std::move(reply_to));
   }

@@ -15,6 +15,6 @@ ToolResult tolvar_get_schemas(const TolvarServer& server, const ScanArgs& args);
 
 // The Strapi schemas with their attributes, paths as stored. Fails with
 // -32603 "path contains invalid UTF-8 characters" when a path is not Unicode.
-core::Result<std::string, RpcError> schemas_json(const core::ScanResult& scan);
+base::Result<std::string, RpcError> schemas_json(const base::ScanResult& scan);
 
 }  // namespace tolvar::cli::mcp

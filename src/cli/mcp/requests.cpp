@@ -12,7 +12,7 @@ namespace tolvar::cli::mcp {
 
 namespace {
 
-using MethodResult = core::Result<std::string, RpcError>;
+using MethodResult = base::Result<std::string, RpcError>;
 using MethodHandler = MethodResult (*)(const Request& request, const TolvarServer& server);
 
 RpcError bad_call_params(std::string reason) {
@@ -21,35 +21,35 @@ RpcError bad_call_params(std::string reason) {
 
 // An explicit null reads as an absent member.
 const nlohmann::json* present_member(const nlohmann::json& params, std::string_view key) {
-  const nlohmann::json* member = core::find_member(params, key);
+  const nlohmann::json* member = base::find_member(params, key);
   return member != nullptr && !member->is_null() ? member : nullptr;
 }
 
 MethodResult call_tool(const Request& request, const TolvarServer& server) {
   if (!request.params.is_object()) {
-    return core::fail(bad_call_params("invalid type: " + describe_json_type(request.params) + ", expected a map"));
+    return base::fail(bad_call_params("invalid type: " + describe_json_type(request.params) + ", expected a map"));
   }
-  const nlohmann::json* name = core::find_member(request.params, "name");
-  if (name == nullptr) return core::fail(bad_call_params("missing field `name`"));
+  const nlohmann::json* name = base::find_member(request.params, "name");
+  if (name == nullptr) return base::fail(bad_call_params("missing field `name`"));
   if (!name->is_string()) {
-    return core::fail(bad_call_params("invalid type: " + describe_json_type(*name) + ", expected a string"));
+    return base::fail(bad_call_params("invalid type: " + describe_json_type(*name) + ", expected a string"));
   }
   const nlohmann::json* arguments = present_member(request.params, "arguments");
   if (arguments != nullptr && !arguments->is_object()) {
-    return core::fail(bad_call_params("invalid type: " + describe_json_type(*arguments) + ", expected a map"));
+    return base::fail(bad_call_params("invalid type: " + describe_json_type(*arguments) + ", expected a map"));
   }
 
   const ToolEntry* tool = find_tool_route(server.tool_router, name->get_ref<const std::string&>());
   const bool as_task = present_member(request.params, "task") != nullptr;
   // no tool here runs as a task; a name nobody knows cannot either
   if (tool != nullptr && as_task) {
-    return core::fail(RpcError{invalid_params_code, "Tool does not support task-based invocation"});
+    return base::fail(RpcError{invalid_params_code, "Tool does not support task-based invocation"});
   }
-  if (as_task) return core::fail(RpcError{internal_error_code, "Task processing not implemented"});
-  if (tool == nullptr) return core::fail(RpcError{invalid_params_code, "tool not found"});
+  if (as_task) return base::fail(RpcError{internal_error_code, "Task processing not implemented"});
+  if (tool == nullptr) return base::fail(RpcError{invalid_params_code, "tool not found"});
 
   ToolResult text = tool->handler(server, arguments != nullptr ? *arguments : nlohmann::json(nullptr));
-  if (!text) return core::fail(std::move(text.error()));
+  if (!text) return base::fail(std::move(text.error()));
   return tool_result_json(*text);
 }
 
@@ -96,10 +96,10 @@ std::string tool_result_json(std::string_view text) {
   out.string("text");
   out.key("text");
   // a client's JSON reader would refuse the whole reply over one bad byte
-  if (core::is_valid_utf8(text)) {
+  if (base::is_valid_utf8(text)) {
     out.string(text);
   } else {
-    out.string(core::to_valid_utf8(text));
+    out.string(base::to_valid_utf8(text));
   }
   out.end_object();
   out.end_array();

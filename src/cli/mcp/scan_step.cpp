@@ -12,15 +12,15 @@ namespace fs = std::filesystem;
 
 fs::path path_from_argument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
-  core::Result<core::ScanResult, PipelineError> scanned =
+base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
+  base::Result<base::ScanResult, PipelineError> scanned =
       scan_and_tag(path_from_argument(root), {}, server.parse_pool, server.dict_dir);
   if (!scanned) {
-    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
-      return core::fail(RpcError{internal_error_code, "scan failed: " + core::display(*error)});
+    if (const base::ScanError* error = std::get_if<base::ScanError>(&scanned.error())) {
+      return base::fail(RpcError{internal_error_code, "scan failed: " + base::display(*error)});
     }
-    return core::fail(RpcError{internal_error_code,
-                               "loading dictionaries: " + core::outermost(std::get<core::Error>(scanned.error()))});
+    return base::fail(RpcError{internal_error_code,
+                               "loading dictionaries: " + base::outermost(std::get<base::Error>(scanned.error()))});
   }
   return std::move(*scanned);
 }

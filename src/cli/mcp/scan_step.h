@@ -17,7 +17,7 @@ namespace tolvar::cli::mcp {
 // working directory) with the default scan options, then loads the server's
 // dictionaries and tags the result. Fails with -32603 "scan failed: <error>"
 // or "loading dictionaries: <outermost message>".
-core::Result<core::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root);
+base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root);
 
 // The root text as a path; UTF-8 on every platform.
 std::filesystem::path path_from_argument(const std::string& text);

@@ -21,7 +21,7 @@ struct StdioChannel {
 // stray diagnostic) lands there. Also keeps a closed output pipe from
 // killing the process: a write to it fails instead. Fails with the system's
 // error.
-core::Result<StdioChannel> open_stdio_channel();
+base::Result<StdioChannel> open_stdio_channel();
 
 // The lines of a descriptor, read a block at a time: a line costs its own
 // bytes and at most one block more, however long it is.
@@ -43,6 +43,6 @@ class LineReader {
 };
 
 // Writes the line and "\n" and flushes; the system's error text on failure.
-core::Result<void> write_line(std::FILE* out, const std::string& line);
+base::Result<void> write_line(std::FILE* out, const std::string& line);
 
 }  // namespace tolvar::cli::mcp

@@ -23,9 +23,9 @@ class ReplyWriter {
  public:
   explicit ReplyWriter(std::FILE* out) : out_(out) {}
 
-  core::Result<void> write(const std::string& line) {
+  base::Result<void> write(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    core::Result<void> written = write_line(out_, line);
+    base::Result<void> written = write_line(out_, line);
     if (!written) client_gone_ = true;
     return written;
   }
@@ -43,42 +43,42 @@ class ReplyWriter {
   bool client_gone_ = false;
 };
 
-core::Result<void> handshake(LineReader& in, ReplyWriter& writer) {
+base::Result<void> handshake(LineReader& in, ReplyWriter& writer) {
   Phase phase = Phase::AwaitInitialize;
   while (phase != Phase::Serving) {
     std::optional<std::string> line = in.next();
-    if (!line) return core::fail(core::make_error(closed_during(phase)));
+    if (!line) return base::fail(base::make_error(closed_during(phase)));
     if (is_blank(*line)) continue;
     HandshakeStep step = advance_handshake(phase, parse_message(*line));
-    if (step.failure) return core::fail(core::make_error(std::move(*step.failure)));
+    if (step.failure) return base::fail(base::make_error(std::move(*step.failure)));
     if (step.reply) {
-      core::Result<void> written = writer.write(*step.reply);
+      base::Result<void> written = writer.write(*step.reply);
       if (!written) {
-        return core::fail(core::make_error("Send message error " + core::outermost(written.error()) +
+        return base::fail(base::make_error("Send message error " + base::outermost(written.error()) +
                                            ", when sending initialize response"));
       }
     }
     phase = step.next;
   }
-  return core::ok();
+  return base::ok();
 }
 
 }  // namespace
 
-core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir) {
+base::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir) {
   const TolvarServer server = make_server(std::move(dict_dir));
-  if (server.parse_pool->start_failure()) return core::fail(*server.parse_pool->start_failure());
+  if (server.parse_pool->start_failure()) return base::fail(*server.parse_pool->start_failure());
   // a second pool: a call waits for its scan's tasks, which must not wait
   // behind calls for a thread. Once no call is left the server may sit idle
   // for long, and what the scans freed goes back to the system.
-  core::WorkPool calls(core::usable_processor_count(), core::start_thread, core::release_freed_memory);
-  if (calls.start_failure()) return core::fail(*calls.start_failure());
-  core::Result<StdioChannel> channel = open_stdio_channel();
-  if (!channel) return core::fail(channel.error());
+  core::WorkPool calls(base::usable_processor_count(), base::start_thread, base::release_freed_memory);
+  if (calls.start_failure()) return base::fail(*calls.start_failure());
+  base::Result<StdioChannel> channel = open_stdio_channel();
+  if (!channel) return base::fail(channel.error());
   LineReader in(channel->in);
   ReplyWriter writer(channel->out);
 
-  core::Result<void> opened = handshake(in, writer);
+  base::Result<void> opened = handshake(in, writer);
   if (!opened) return opened;
 
   // a client that has gone cannot be answered: the calls not yet started are
@@ -96,7 +96,7 @@ core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir)
   }
   calls.finish();
   std::fclose(channel->out);
-  return core::ok();
+  return base::ok();
 }
 
 }  // namespace tolvar::cli::mcp

@@ -15,6 +15,6 @@ namespace tolvar::cli::mcp {
 // has gone, when the calls already running have ended, the others dropped.
 // Fails during the handshake, with its failure text, or when the worker
 // threads cannot be started.
-core::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir);
+base::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir);
 
 }  // namespace tolvar::cli::mcp

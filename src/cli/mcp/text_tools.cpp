@@ -11,9 +11,9 @@ namespace tolvar::cli::mcp {
 namespace {
 
 ToolResult render_scan(const TolvarServer& server, const ScanArgs& args,
-                       std::string (*render)(const core::ScanResult&)) {
-  core::Result<core::ScanResult, RpcError> scan = scan_tagged(server, args.root);
-  if (!scan) return core::fail(scan.error());
+                       std::string (*render)(const base::ScanResult&)) {
+  base::Result<base::ScanResult, RpcError> scan = scan_tagged(server, args.root);
+  if (!scan) return base::fail(scan.error());
   return render(*scan);
 }
 

@@ -43,7 +43,7 @@ std::string float_text(double value) {
 // Fills one text per field name, in the order of `names`. A field is filled
 // only by a member whose key equals its name byte for byte.
 template <std::size_t N>
-core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohmann::json& arguments,
+base::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohmann::json& arguments,
                                                                     const std::array<std::string_view, N>& names) {
   std::array<std::optional<std::string>, N> found{};
   if (arguments.is_object()) {
@@ -53,14 +53,14 @@ core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohma
       for (std::size_t i = 0; i < N; ++i) {
         if (member.key() != names[i]) continue;
         if (!member.value().is_string()) {
-          return core::fail(
+          return base::fail(
               parse_failure("invalid type: " + describe_json_type(member.value()) + ", expected a string"));
         }
         const std::string& text = member.value().template get_ref<const std::string&>();
         // every field is a path, and the system calls would end it at the NUL:
         // "a.js\0/../x" would be answered as "a.js"
         if (text.find('\0') != std::string::npos) {
-          return core::fail(parse_failure(std::string(names[i]) + " must not contain a NUL character"));
+          return base::fail(parse_failure(std::string(names[i]) + " must not contain a NUL character"));
         }
         found[i] = text;
       }
@@ -68,7 +68,7 @@ core::Result<std::array<std::string, N>, RpcError> read_text_fields(const nlohma
   }
   std::array<std::string, N> texts;
   for (std::size_t i = 0; i < N; ++i) {
-    if (!found[i]) return core::fail(parse_failure("missing field `" + std::string(names[i]) + "`"));
+    if (!found[i]) return base::fail(parse_failure("missing field `" + std::string(names[i]) + "`"));
     texts[i] = std::move(*found[i]);
   }
   return texts;
@@ -93,7 +93,7 @@ std::string describe_json_type(const nlohmann::json& value) {
     case nlohmann::json::value_t::object:
       return "map";
     case nlohmann::json::value_t::string:
-      return "string " + core::dump_json_compact(value);
+      return "string " + base::dump_json_compact(value);
     case nlohmann::json::value_t::binary:
     case nlohmann::json::value_t::discarded:
       break;
@@ -101,17 +101,17 @@ std::string describe_json_type(const nlohmann::json& value) {
   return "value";
 }
 
-core::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments) {
+base::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments) {
   constexpr std::array<std::string_view, 1> names{"root"};
-  core::Result<std::array<std::string, 1>, RpcError> texts = read_text_fields(arguments, names);
-  if (!texts) return core::fail(texts.error());
+  base::Result<std::array<std::string, 1>, RpcError> texts = read_text_fields(arguments, names);
+  if (!texts) return base::fail(texts.error());
   return ScanArgs{std::move((*texts)[0])};
 }
 
-core::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments) {
+base::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments) {
   constexpr std::array<std::string_view, 2> names{"root", "file"};
-  core::Result<std::array<std::string, 2>, RpcError> texts = read_text_fields(arguments, names);
-  if (!texts) return core::fail(texts.error());
+  base::Result<std::array<std::string, 2>, RpcError> texts = read_text_fields(arguments, names);
+  if (!texts) return base::fail(texts.error());
   return FileArgs{std::move((*texts)[0]), std::move((*texts)[1])};
 }
 

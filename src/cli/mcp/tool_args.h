@@ -26,8 +26,8 @@ struct FileArgs {
 // problem: "invalid type: <found>, expected a string" for a field that is not
 // a string, "<field> must not contain a NUL character" for a field whose text
 // holds one, else "missing field `root`" (then `file`).
-core::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments);
-core::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments);
+base::Result<ScanArgs, RpcError> parse_scan_args(const nlohmann::json& arguments);
+base::Result<FileArgs, RpcError> parse_file_args(const nlohmann::json& arguments);
 
 // How a JSON value is named in a type error: "null", "boolean `true`",
 // "integer `-5`", "floating point `1.5`", "sequence", "map", "string \"x\"".

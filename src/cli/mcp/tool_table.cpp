@@ -18,15 +18,15 @@ constexpr std::string_view file_description = "File path inside the project, rel
 // The entry of the six tools that take a ScanArgs.
 template <ToolResult (*Body)(const TolvarServer&, const ScanArgs&)>
 ToolResult tool_call_adapter(const TolvarServer& server, const nlohmann::json& arguments) {
-  core::Result<ScanArgs, RpcError> args = parse_scan_args(arguments);
-  if (!args) return core::fail(args.error());
+  base::Result<ScanArgs, RpcError> args = parse_scan_args(arguments);
+  if (!args) return base::fail(args.error());
   return Body(server, *args);
 }
 
 // The entry of the file-context tool.
 ToolResult file_tool_call_adapter(const TolvarServer& server, const nlohmann::json& arguments) {
-  core::Result<FileArgs, RpcError> args = parse_file_args(arguments);
-  if (!args) return core::fail(args.error());
+  base::Result<FileArgs, RpcError> args = parse_file_args(arguments);
+  if (!args) return base::fail(args.error());
   return tolvar_get_file_context(server, *args);
 }
 

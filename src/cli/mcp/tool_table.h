@@ -16,7 +16,7 @@ namespace tolvar::cli::mcp {
 struct TolvarServer;
 
 // A tool's answer: the text of its single content item, or the call's error.
-using ToolResult = core::Result<std::string, RpcError>;
+using ToolResult = base::Result<std::string, RpcError>;
 
 // Reads the call's `arguments` (null when absent) and runs the tool's body.
 using ToolHandler = ToolResult (*)(const TolvarServer& server, const nlohmann::json& arguments);

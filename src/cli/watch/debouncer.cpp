@@ -49,7 +49,7 @@ void Debouncer::add(NotifierEvent event) {
       if (wake) batch_start_ = now;
       last_change_[std::move(*path)] = now;
       latest_change_ = now;
-    } else if (const core::Error* error = std::get_if<core::Error>(&event)) {
+    } else if (const base::Error* error = std::get_if<base::Error>(&event)) {
       notices_.emplace_back(*error);
     } else {
       const RootChange change = std::get<RootChange>(event);

@@ -23,7 +23,7 @@ namespace tolvar::cli {
 // What the watch loop receives: the paths that became due together, each
 // once; or a problem of the notifier or a change of the root, passed on at
 // once on its own.
-using WatchMessage = std::variant<std::vector<std::filesystem::path>, core::Error, RootChange>;
+using WatchMessage = std::variant<std::vector<std::filesystem::path>, base::Error, RootChange>;
 
 // Where the debouncer reads the time and waits for it to pass. Watching uses
 // the steady clock; a test hands in a clock it moves itself.

@@ -21,7 +21,7 @@ enum class RootChange { Lost, Back };
 // One raw report: a path that changed in any way (created, removed, renamed,
 // written, attributes changed), a problem of the notifier that does not
 // stop it, such as changes it could not see, or a change of the root.
-using NotifierEvent = std::variant<std::filesystem::path, core::Error, RootChange>;
+using NotifierEvent = std::variant<std::filesystem::path, base::Error, RootChange>;
 
 // Receives every report, on the notifier's own thread (or on the thread
 // that starts the notifier, for problems met while starting).
@@ -46,6 +46,6 @@ class Notifier {
 // below it that cannot be watched are reported to `sink` instead. A lost
 // root is reported, its path looked at until a directory is there again,
 // and that one watched and reported with Back and then `root` itself.
-core::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink);
+base::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink);
 
 }  // namespace tolvar::cli

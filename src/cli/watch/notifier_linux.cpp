@@ -57,10 +57,10 @@ bool is_within(const fs::path& path, const fs::path& dir) {
   return true;
 }
 
-core::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
+base::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
   const bool one = unwatched == 1;
-  return core::make_error(std::string(watch_limit_reached) + ": " + std::to_string(unwatched) +
-                          (one ? " directory" : " directories") + " from " + core::path_display(top) + " down " +
+  return base::make_error(std::string(watch_limit_reached) + ": " + std::to_string(unwatched) +
+                          (one ? " directory" : " directories") + " from " + base::path_display(top) + " down " +
                           (one ? "is" : "are") + " not watched, so changes in them go unseen");
 }
 
@@ -154,7 +154,7 @@ struct Notifier::State {
           // gone or replaced by a file since it was listed: its parent's
           // event says so; anything else leaves a hole the user must know of
           if (error_number != ENOENT && error_number != ENOTDIR) {
-            report(core::make_error("cannot watch " + core::path_display(dir) + ": " + system_message(error_number)));
+            report(base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
           }
           continue;
         }
@@ -242,7 +242,7 @@ struct Notifier::State {
       if (error_number != ENOENT && error_number != ENOTDIR && !root_unwatchable_said) {
         root_unwatchable_said = true;
         const std::string reason = error_number == ENOSPC ? watch_limit_reached : system_message(error_number);
-        report(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
+        report(base::make_error("cannot watch " + base::path_display(root) + ": " + reason));
       }
       return false;
     }
@@ -259,7 +259,7 @@ struct Notifier::State {
 
   void handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
-      report(core::make_error(
+      report(base::make_error(
           "the inotify event queue overflowed (fs.inotify.max_queued_events), so changes were lost; scanning again"));
       // whether renamed trees arrived anywhere is lost too; the walk below
       // finds them again where they are
@@ -310,7 +310,7 @@ struct Notifier::State {
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        report(core::make_error("waiting for changes failed: " + system_message(errno)));
+        report(base::make_error("waiting for changes failed: " + system_message(errno)));
         return;
       }
       if (fds[1].revents != 0) return;
@@ -326,7 +326,7 @@ struct Notifier::State {
       const ssize_t length = ::read(inotify_fd, buffer, sizeof buffer);
       if (length < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        report(core::make_error("reading changes failed: " + system_message(errno)));
+        report(base::make_error("reading changes failed: " + system_message(errno)));
         return;
       }
       for (ssize_t offset = 0; offset < length;) {
@@ -352,7 +352,7 @@ Notifier::Notifier(Notifier&&) noexcept = default;
 Notifier& Notifier::operator=(Notifier&&) noexcept = default;
 Notifier::~Notifier() = default;
 
-core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
+base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   auto state = std::make_unique<Notifier::State>();
   state->root = root;
   state->sink = std::move(sink);
@@ -363,11 +363,11 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
     if (error_number == EMFILE) {
       message += " (the system's limit fs.inotify.max_user_instances, or that on open files, is reached)";
     }
-    return core::fail(core::make_error(message));
+    return base::fail(base::make_error(message));
   }
   state->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->stop_fd < 0) {
-    return core::fail(core::make_error("cannot start watching for changes: " + system_message(errno)));
+    return base::fail(base::make_error("cannot start watching for changes: " + system_message(errno)));
   }
   if (root.is_relative()) {
     std::error_code error;
@@ -379,7 +379,7 @@ core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   if (root_watch < 0) {
     const int error_number = errno;
     const std::string reason = error_number == ENOSPC ? watch_limit_reached : system_message(error_number);
-    return core::fail(core::make_error("cannot watch " + core::path_display(root) + ": " + reason));
+    return base::fail(base::make_error("cannot watch " + base::path_display(root) + ": " + reason));
   }
   state->root_id = root_id;
   state->remember(root_watch, root);

@@ -89,7 +89,7 @@ std::optional<DirectoryId> directory_id(HANDLE handle) {
 }
 
 Handle open_directory(const fs::path& path, DWORD access, DWORD flags) {
-  Handle handle(::CreateFileW(core::system_path(path).c_str(), access,
+  Handle handle(::CreateFileW(base::system_path(path).c_str(), access,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) {
@@ -164,13 +164,13 @@ void watch_changes(Notifier::State& state, const fs::path& root, const NotifierS
         continue;
       }
       // the root cannot be read any more
-      sink(core::make_error(message));
+      sink(base::make_error(message));
       return;
     }
     if (got == 0) {
       // more changes came than the buffer holds and which ones is lost: the
       // root stands for all of them
-      sink(core::make_error("the change buffer overflowed, so changes were lost; scanning again"));
+      sink(base::make_error("the change buffer overflowed, so changes were lost; scanning again"));
       sink(root);
     } else {
       const auto* bytes = reinterpret_cast<const unsigned char*>(state.buffer.data());
@@ -189,7 +189,7 @@ void watch_changes(Notifier::State& state, const fs::path& root, const NotifierS
         lose_root(state, sink, false);
         continue;
       }
-      sink(core::make_error(last_error_message()));
+      sink(base::make_error(last_error_message()));
       return;
     }
   }
@@ -204,14 +204,14 @@ Notifier::~Notifier() = default;
 
 namespace {
 
-core::Error cannot_watch(const fs::path& root, const std::string& message) {
-  return core::make_error("cannot watch " + core::path_display(root) + ": " + message);
+base::Error cannot_watch(const fs::path& root, const std::string& message) {
+  return base::make_error("cannot watch " + base::path_display(root) + ": " + message);
 }
 
 // Why `root` is no directory to watch, in the words the other systems use;
 // none when it is one.
 std::optional<std::string> not_watchable(const fs::path& root) {
-  const DWORD attributes = ::GetFileAttributesW(core::system_path(root).c_str());
+  const DWORD attributes = ::GetFileAttributesW(base::system_path(root).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -225,18 +225,18 @@ std::optional<std::string> not_watchable(const fs::path& root) {
 
 }  // namespace
 
-core::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
-  if (const std::optional<std::string> reason = not_watchable(root)) return core::fail(cannot_watch(root, *reason));
+base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
+  if (const std::optional<std::string> reason = not_watchable(root)) return base::fail(cannot_watch(root, *reason));
   auto state = std::make_unique<Notifier::State>();
   state->root = root;
   state->directory = open_directory(root, FILE_LIST_DIRECTORY, FILE_FLAG_OVERLAPPED);
-  if (!state->directory) return core::fail(cannot_watch(root, last_error_message()));
+  if (!state->directory) return base::fail(cannot_watch(root, last_error_message()));
   state->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   state->done.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!state->stop || !state->done) return core::fail(cannot_watch(root, last_error_message()));
+  if (!state->stop || !state->done) return base::fail(cannot_watch(root, last_error_message()));
   // the first read is asked for before returning, so that no change made
   // after start_notifier returns goes unseen
-  if (!begin_read(*state)) return core::fail(cannot_watch(root, last_error_message()));
+  if (!begin_read(*state)) return base::fail(cannot_watch(root, last_error_message()));
   state->thread = std::thread(watch_changes, std::ref(*state), root, std::move(sink));
   return Notifier(std::move(state));
 }

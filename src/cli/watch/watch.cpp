@@ -34,7 +34,7 @@ bool is_inside(const fs::path& path, const fs::path& dir) {
 }  // namespace
 
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
-                    const std::function<core::Result<void>()>& rescan, const core::Warn& warn) {
+                    const std::function<base::Result<void>()>& rescan, const base::Warn& warn) {
   const fs::path output_dir = root / ".tolvar";
   bool root_lost = false;
   while (std::optional<WatchMessage> first = channel.receive()) {
@@ -44,13 +44,13 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
     messages.insert(messages.begin(), std::move(*first));
     bool changed = false;
     for (WatchMessage& message : messages) {
-      if (const core::Error* error = std::get_if<core::Error>(&message)) {
-        warn("tolvar-watch: " + core::outermost(*error));
+      if (const base::Error* error = std::get_if<base::Error>(&message)) {
+        warn("tolvar-watch: " + base::outermost(*error));
       } else if (const RootChange* change = std::get_if<RootChange>(&message)) {
         root_lost = *change == RootChange::Lost;
         // changes before the root went are of a tree that is gone
         if (root_lost) changed = false;
-        warn("tolvar-watch: " + core::path_display(root) +
+        warn("tolvar-watch: " + base::path_display(root) +
              (root_lost ? " was removed or moved away; waiting for it to come back" : " is back; watching it again"));
       } else {
         // every run rewrites the output directory; counting those writes
@@ -62,17 +62,17 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
       }
     }
     if (!changed || root_lost) continue;
-    core::Result<void> result = rescan();
-    if (!result) warn("tolvar: rescan failed: " + core::outermost(result.error()));
+    base::Result<void> result = rescan();
+    if (!result) warn("tolvar: rescan failed: " + base::outermost(result.error()));
   }
 }
 
-core::Result<void> run_watch(const fs::path& root, OutputFormat format, const std::optional<fs::path>& dict_dir,
+base::Result<void> run_watch(const fs::path& root, OutputFormat format, const std::optional<fs::path>& dict_dir,
                              const ScanRunOptions& options) {
   // one pool for every run, rather than threads started and ended per change
   ScanRunOptions run_options = options;
-  run_options.pool = std::make_shared<core::WorkPool>(core::usable_processor_count());
-  if (run_options.pool->start_failure()) return core::fail(*run_options.pool->start_failure());
+  run_options.pool = std::make_shared<core::WorkPool>(base::usable_processor_count());
+  if (run_options.pool->start_failure()) return base::fail(*run_options.pool->start_failure());
   std::error_code error;
   const fs::path start_dir = fs::current_path(error);
   const auto run = [&] {
@@ -84,19 +84,19 @@ core::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
     }
     return run_scan(root, format, std::nullopt, dict_dir, run_options);
   };
-  core::Result<void> first = run();
+  base::Result<void> first = run();
   if (!first) return first;
 
   Channel<WatchMessage> channel;
   Debouncer debouncer(watch_times, channel);
   // declared after the debouncer, so stopped before it: nothing feeds a
   // debouncer that is gone
-  core::Result<Notifier> notifier =
+  base::Result<Notifier> notifier =
       start_notifier(root, [&debouncer](NotifierEvent event) { debouncer.add(std::move(event)); });
-  if (!notifier) return core::fail(notifier.error());
+  if (!notifier) return base::fail(notifier.error());
 
-  run_watch_loop(channel, root, run, core::warn_to_stderr);
-  return core::ok();
+  run_watch_loop(channel, root, run, base::warn_to_stderr);
+  return base::ok();
 }
 
 }  // namespace tolvar::cli

@@ -29,11 +29,11 @@ inline constexpr DebounceTimes watch_times{.quiet = std::chrono::milliseconds(25
 // "tolvar-watch: " and its message; a lost root and its return warn a
 // "tolvar-watch: " line each.
 void run_watch_loop(Channel<WatchMessage>& channel, const std::filesystem::path& root,
-                    const std::function<core::Result<void>()>& rescan, const core::Warn& warn);
+                    const std::function<base::Result<void>()>& rescan, const base::Warn& warn);
 
 // Scans, then rescans whenever files under `root` change, until the process
 // is ended. Fails only when the first scan fails or `root` cannot be watched.
-core::Result<void> run_watch(const std::filesystem::path& root, OutputFormat format,
+base::Result<void> run_watch(const std::filesystem::path& root, OutputFormat format,
                              const std::optional<std::filesystem::path>& dict_dir, const ScanRunOptions& options);
 
 }  // namespace tolvar::cli

@@ -18,7 +18,7 @@ namespace tolvar::core {
 
 // The method a route helper is named after, ASCII case folded: get, post,
 // put, delete/del, patch, options, head, all/any (ANY). None for any other name.
-std::optional<HttpMethod> http_method_from_name(std::string_view name);
+std::optional<base::HttpMethod> http_method_from_name(std::string_view name);
 
 // "/" for empty text; text starting with "/" unchanged; else "/" + text.
 std::string normalize_route_path(std::string_view path);
@@ -42,27 +42,27 @@ std::optional<std::string> php_handler_text(TSNode node, std::string_view source
 std::optional<std::string> nextjs_route_segment(std::string_view name);
 
 // A Python call of url, path or re_path: a Django URL pattern.
-std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source, const FieldIds& fields);
+std::optional<base::Endpoint> python_route_from_call(TSNode call, std::string_view source, const FieldIds& fields);
 
 // A call_expression whose callee is a member_expression: app.get('/x', h).
-std::optional<Endpoint> js_route_from_call(TSNode call, TSNode callee, std::string_view source,
+std::optional<base::Endpoint> js_route_from_call(TSNode call, TSNode callee, std::string_view source,
                                            const FieldIds& fields);
 
 // A PHP scoped_call_expression: Route::get('/x', ...).
-std::optional<Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source, const FieldIds& fields);
+std::optional<base::Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source, const FieldIds& fields);
 
 // A PHP member_call_expression: $router->get('/x', ...).
-std::optional<Endpoint> php_route_from_member_call(TSNode node, std::string_view source, const FieldIds& fields);
+std::optional<base::Endpoint> php_route_from_member_call(TSNode node, std::string_view source, const FieldIds& fields);
 
 // Route attributes of a PHP method_declaration; appends to record.endpoints.
 void php_attribute_routes(TSNode method, std::string_view source, const std::string& method_name,
-                          const FieldIds& fields, FileRecord& record);
+                          const FieldIds& fields, base::FileRecord& record);
 
 // Route decorators of a Python decorated_definition; appends to record.endpoints.
-void python_decorator_routes(TSNode node, std::string_view source, const FieldIds& fields, FileRecord& record);
+void python_decorator_routes(TSNode node, std::string_view source, const FieldIds& fields, base::FileRecord& record);
 
 // Route handlers of a Next.js route file, from the record's path (below
 // `root`) and its symbols; appends to record.endpoints.
-void nextjs_route_handlers(const std::filesystem::path& root, FileRecord& record);
+void nextjs_route_handlers(const std::filesystem::path& root, base::FileRecord& record);
 
 }  // namespace tolvar::core

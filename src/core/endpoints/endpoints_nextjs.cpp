@@ -25,11 +25,11 @@ std::string path_below_root(const fs::path& root, const fs::path& path) {
   fs::path::iterator component = path.begin();
   for (const fs::path& root_component : root) {
     if (root_component.empty()) continue;  // the root was written with a trailing separator
-    if (component == path.end() || *component != root_component) return path_display(path);
+    if (component == path.end() || *component != root_component) return base::path_display(path);
     ++component;
   }
   std::string text;
-  for (; component != path.end(); ++component) text += "/" + path_display(*component);
+  for (; component != path.end(); ++component) text += "/" + base::path_display(*component);
   return text;
 }
 
@@ -54,8 +54,8 @@ std::optional<std::string> nextjs_route_segment(std::string_view name) {
   return std::string(name);
 }
 
-void nextjs_route_handlers(const fs::path& root, FileRecord& record) {
-  const std::optional<std::string> file_name = path_text(record.path.filename());
+void nextjs_route_handlers(const fs::path& root, base::FileRecord& record) {
+  const std::optional<std::string> file_name = base::path_text(record.path.filename());
   if (!file_name || !is_route_file_name(*file_name)) return;
 
   std::string text = path_below_root(root, record.path);
@@ -83,16 +83,16 @@ void nextjs_route_handlers(const fs::path& root, FileRecord& record) {
   for (const std::string& segment : segments) route += "/" + segment;
   if (route.empty()) route = "/";
 
-  for (const Symbol& symbol : record.symbols) {
+  for (const base::Symbol& symbol : record.symbols) {
     // handlers are exported under the method's own capitalised name
     if (!is_all_capitals(symbol.name)) continue;
-    const std::optional<HttpMethod> method = http_method_from_name(symbol.name);
+    const std::optional<base::HttpMethod> method = http_method_from_name(symbol.name);
     if (!method) continue;
-    record.endpoints.push_back(Endpoint{.method = *method,
+    record.endpoints.push_back(base::Endpoint{.method = *method,
                                         .path = route,
                                         .handler = symbol.name,
                                         .line = symbol.line,
-                                        .source = EndpointSource::NextjsRouteHandler});
+                                        .source = base::EndpointSource::NextjsRouteHandler});
   }
 }
 

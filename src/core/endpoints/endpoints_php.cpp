@@ -49,11 +49,11 @@ std::optional<std::string> array_handler_text(TSNode array, std::string_view sou
 
 // The route's method, path and handler, shared by the static and the member
 // call forms; `plain_route_only` demands a path that starts with "/".
-std::optional<Endpoint> route_call(TSNode call, std::string_view source, bool plain_route_only,
+std::optional<base::Endpoint> route_call(TSNode call, std::string_view source, bool plain_route_only,
                                    const FieldIds& fields) {
   const std::optional<TSNode> name = field_child(call, fields.name);
   if (!name) return std::nullopt;
-  const std::optional<HttpMethod> method = http_method_from_name(node_text(*name, source));
+  const std::optional<base::HttpMethod> method = http_method_from_name(node_text(*name, source));
   if (!method) return std::nullopt;
   const std::optional<TSNode> arguments = field_child(call, fields.arguments);
   if (!arguments) return std::nullopt;
@@ -67,29 +67,29 @@ std::optional<Endpoint> route_call(TSNode call, std::string_view source, bool pl
   if (const std::optional<TSNode> handler_node = positional_argument(*arguments, 1, fields)) {
     handler = php_handler_text(*handler_node, source);
   }
-  return Endpoint{.method = *method,
+  return base::Endpoint{.method = *method,
                   .path = normalize_route_path(*path),
                   .handler = std::move(handler),
                   .line = start_line(call),
-                  .source = EndpointSource::PhpRoute};
+                  .source = base::EndpointSource::PhpRoute};
 }
 
-std::vector<HttpMethod> attribute_methods(TSNode arguments, std::string_view source, const FieldIds& fields) {
-  std::vector<HttpMethod> methods;
+std::vector<base::HttpMethod> attribute_methods(TSNode arguments, std::string_view source, const FieldIds& fields) {
+  std::vector<base::HttpMethod> methods;
   const std::optional<TSNode> list = named_argument(arguments, "methods", source, fields);
   if (list && has_kind(*list, "array_creation_expression")) {
     for_each_child_of_kind(*list, "array_element_initializer", [&](TSNode element) {
       const std::optional<std::string> name = string_of_first_named_child(element, source);
       if (!name) return;
-      if (const std::optional<HttpMethod> method = http_method_from_name(*name)) methods.push_back(*method);
+      if (const std::optional<base::HttpMethod> method = http_method_from_name(*name)) methods.push_back(*method);
     });
   }
-  if (methods.empty()) methods.push_back(HttpMethod::Any);
+  if (methods.empty()) methods.push_back(base::HttpMethod::Any);
   return methods;
 }
 
 void attribute_routes(TSNode attribute, std::string_view source, const std::string& handler,
-                      const FieldIds& fields, FileRecord& record) {
+                      const FieldIds& fields, base::FileRecord& record) {
   const std::optional<TSNode> name = named_child(attribute, 0);
   if (!name || !(has_kind(*name, "name") || has_kind(*name, "qualified_name"))) return;
   if (after_last_backslash(node_text(*name, source)) != "Route") return;
@@ -103,12 +103,12 @@ void attribute_routes(TSNode attribute, std::string_view source, const std::stri
   const std::optional<std::string> path = string_literal_text(*path_node, source);
   if (!path) return;
   const std::string route = normalize_route_path(*path);
-  for (const HttpMethod method : attribute_methods(*arguments, source, fields)) {
-    record.endpoints.push_back(Endpoint{.method = method,
+  for (const base::HttpMethod method : attribute_methods(*arguments, source, fields)) {
+    record.endpoints.push_back(base::Endpoint{.method = method,
                                         .path = route,
                                         .handler = handler,
                                         .line = start_line(attribute),
-                                        .source = EndpointSource::PhpAttributeRoute});
+                                        .source = base::EndpointSource::PhpAttributeRoute});
   }
 }
 
@@ -146,7 +146,7 @@ std::optional<std::string> php_handler_text(TSNode node, std::string_view source
   return std::nullopt;
 }
 
-std::optional<Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source, const FieldIds& fields) {
+std::optional<base::Endpoint> php_route_from_scoped_call(TSNode node, std::string_view source, const FieldIds& fields) {
   // the router's short name only: a qualified scope (\Route, App\Route) names
   // a class of its own
   const std::optional<TSNode> scope = field_child(node, fields.scope);
@@ -156,13 +156,13 @@ std::optional<Endpoint> php_route_from_scoped_call(TSNode node, std::string_view
   return route_call(node, source, false, fields);
 }
 
-std::optional<Endpoint> php_route_from_member_call(TSNode node, std::string_view source, const FieldIds& fields) {
+std::optional<base::Endpoint> php_route_from_member_call(TSNode node, std::string_view source, const FieldIds& fields) {
   // any receiver counts, so the path must look like a route to be believed
   return route_call(node, source, true, fields);
 }
 
 void php_attribute_routes(TSNode method, std::string_view source, const std::string& method_name,
-                          const FieldIds& fields, FileRecord& record) {
+                          const FieldIds& fields, base::FileRecord& record) {
   for_each_child_of_kind(method, "attribute_list", [&](TSNode list) {
     for_each_child_of_kind(list, "attribute_group", [&](TSNode group) {
       for_each_child_of_kind(group, "attribute", [&](TSNode attribute) {

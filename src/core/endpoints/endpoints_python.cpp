@@ -33,13 +33,13 @@ std::optional<std::string_view> decorator_callee_name(TSNode call, std::string_v
   return std::nullopt;
 }
 
-std::optional<Endpoint> decorator_route(TSNode decorator, std::string_view source,
+std::optional<base::Endpoint> decorator_route(TSNode decorator, std::string_view source,
                                         const std::optional<std::string>& handler, const FieldIds& fields) {
   const std::optional<TSNode> call = first_named_call(decorator);
   if (!call) return std::nullopt;
   const std::optional<std::string_view> name = decorator_callee_name(*call, source, fields);
   if (!name) return std::nullopt;
-  const std::optional<HttpMethod> method = http_method_from_name(*name);
+  const std::optional<base::HttpMethod> method = http_method_from_name(*name);
   if (!method) return std::nullopt;
   const std::optional<TSNode> arguments = field_child(*call, fields.arguments);
   if (!arguments) return std::nullopt;
@@ -47,11 +47,11 @@ std::optional<Endpoint> decorator_route(TSNode decorator, std::string_view sourc
   if (!first) return std::nullopt;
   std::optional<std::string> path = string_literal_text(*first, source);
   if (!path || path->empty() || path->front() != '/') return std::nullopt;
-  return Endpoint{.method = *method,
+  return base::Endpoint{.method = *method,
                   .path = std::move(*path),
                   .handler = handler,
                   .line = start_line(decorator),
-                  .source = EndpointSource::PythonDecorator};
+                  .source = base::EndpointSource::PythonDecorator};
 }
 
 // Patterns that look like regular expressions keep their text; plain routes
@@ -66,7 +66,7 @@ std::string django_route_path(const std::string& pattern) {
 
 }  // namespace
 
-void python_decorator_routes(TSNode node, std::string_view source, const FieldIds& fields, FileRecord& record) {
+void python_decorator_routes(TSNode node, std::string_view source, const FieldIds& fields, base::FileRecord& record) {
   std::optional<std::string> handler;
   // a decorated class has no function child: its routes have no handler
   if (const std::optional<TSNode> function = first_child_of_kind(node, "function_definition")) {
@@ -75,13 +75,13 @@ void python_decorator_routes(TSNode node, std::string_view source, const FieldId
     }
   }
   for_each_child_of_kind(node, "decorator", [&](TSNode decorator) {
-    if (std::optional<Endpoint> endpoint = decorator_route(decorator, source, handler, fields)) {
+    if (std::optional<base::Endpoint> endpoint = decorator_route(decorator, source, handler, fields)) {
       record.endpoints.push_back(std::move(*endpoint));
     }
   });
 }
 
-std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view source, const FieldIds& fields) {
+std::optional<base::Endpoint> python_route_from_call(TSNode call, std::string_view source, const FieldIds& fields) {
   const std::optional<TSNode> arguments = field_child(call, fields.arguments);
   if (!arguments) return std::nullopt;
   const std::optional<TSNode> first = named_child(*arguments, 0);
@@ -94,11 +94,11 @@ std::optional<Endpoint> python_route_from_call(TSNode call, std::string_view sou
   if (const std::optional<TSNode> second = named_child(*arguments, 1)) {
     handler = std::string(node_text(*second, source));
   }
-  return Endpoint{.method = HttpMethod::Any,
+  return base::Endpoint{.method = base::HttpMethod::Any,
                   .path = django_route_path(*pattern),
                   .handler = std::move(handler),
                   .line = start_line(call),
-                  .source = EndpointSource::PythonUrlpatterns};
+                  .source = base::EndpointSource::PythonUrlpatterns};
 }
 
 }  // namespace tolvar::core

@@ -29,8 +29,8 @@ bool is_component_name(std::string_view text) {
 
 namespace {
 
-void add_symbol(FileRecord& record, std::string name, SymbolKind kind, TSPoint start) {
-  Symbol symbol;
+void add_symbol(base::FileRecord& record, std::string name, base::SymbolKind kind, TSPoint start) {
+  base::Symbol symbol;
   symbol.name = std::move(name);
   symbol.kind = kind;
   symbol.line = std::uint64_t{start.row} + 1;
@@ -40,17 +40,17 @@ void add_symbol(FileRecord& record, std::string name, SymbolKind kind, TSPoint s
 
 }  // namespace
 
-void add_named_symbol(TSNode node, SymbolKind kind, const ExtractContext& context, FileRecord& record) {
+void add_named_symbol(TSNode node, base::SymbolKind kind, const ExtractContext& context, base::FileRecord& record) {
   std::optional<std::string> name = name_field_text(node, context.source, context.fields.name);
   if (name) add_symbol(record, std::move(*name), kind, ts_node_start_point(node));
 }
 
-void add_endpoint(FileRecord& record, std::optional<Endpoint> endpoint) {
+void add_endpoint(base::FileRecord& record, std::optional<base::Endpoint> endpoint) {
   if (endpoint) record.endpoints.push_back(std::move(*endpoint));
 }
 
-void add_use(FileRecord& record, std::string name, std::uint64_t line, UseKind kind) {
-  record.uses.push_back(SymbolUse{std::move(name), line, kind});
+void add_use(base::FileRecord& record, std::string name, std::uint64_t line, base::UseKind kind) {
+  record.uses.push_back(base::SymbolUse{std::move(name), line, kind});
 }
 
 namespace {
@@ -84,9 +84,9 @@ enum class NodeRule : std::uint8_t {
   PhpMemberCall,
 };
 
-NodeRule node_rule(std::string_view kind, Language language) {
-  const bool python = language == Language::Python;
-  const bool php = language == Language::Php;
+NodeRule node_rule(std::string_view kind, base::Language language) {
+  const bool python = language == base::Language::Python;
+  const bool php = language == base::Language::Php;
   if (kind == "comment") return NodeRule::Comment;
   if (kind == "class_definition" || kind == "class_declaration") return NodeRule::Class;
   if (kind == "interface_declaration") return NodeRule::Interface;
@@ -117,7 +117,7 @@ NodeRule node_rule(std::string_view kind, Language language) {
 }
 
 void add_comment(TSNode node, ExtractContext& context) {
-  const std::string_view text = trim_white_space(node_text(node, context.source));
+  const std::string_view text = base::trim_white_space(node_text(node, context.source));
   if (text.empty()) return;
   context.comments.push_back(CommentSpan{start_line(node), text});
 }
@@ -129,16 +129,16 @@ bool is_function_value(TSNode value) {
 
 // A variable holding a function is named and placed by its name node, not by
 // the declarator, so `const f = () => {}` points at f.
-void add_function_variable(TSNode node, const ExtractContext& context, FileRecord& record) {
+void add_function_variable(TSNode node, const ExtractContext& context, base::FileRecord& record) {
   const TSNode name = ts_node_child_by_field_id(node, context.fields.name);
   const TSNode value = ts_node_child_by_field_id(node, context.fields.value);
   if (ts_node_is_null(name) || ts_node_is_null(value) || !is_function_value(value)) return;
-  add_symbol(record, std::string(node_text(name, context.source)), SymbolKind::Function, ts_node_start_point(name));
+  add_symbol(record, std::string(node_text(name, context.source)), base::SymbolKind::Function, ts_node_start_point(name));
 }
 
 // Handles one node; true when its subtree is a class body, where functions
 // become methods.
-bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& record) {
+bool visit(TSNode node, NodeRule rule, ExtractContext& context, base::FileRecord& record) {
   switch (rule) {
     case NodeRule::None:
       return false;
@@ -146,25 +146,25 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
       add_comment(node, context);
       return false;
     case NodeRule::Class:
-      add_named_symbol(node, SymbolKind::Class, context, record);
+      add_named_symbol(node, base::SymbolKind::Class, context, record);
       return true;
     case NodeRule::PhpTrait:
-      add_named_symbol(node, SymbolKind::Trait, context, record);
+      add_named_symbol(node, base::SymbolKind::Trait, context, record);
       return true;
     case NodeRule::PhpEnum:
-      add_named_symbol(node, SymbolKind::Enum, context, record);
+      add_named_symbol(node, base::SymbolKind::Enum, context, record);
       return true;
     case NodeRule::Interface:
-      add_named_symbol(node, SymbolKind::Interface, context, record);
+      add_named_symbol(node, base::SymbolKind::Interface, context, record);
       return false;
     case NodeRule::TypeAlias:
-      add_named_symbol(node, SymbolKind::TypeAlias, context, record);
+      add_named_symbol(node, base::SymbolKind::TypeAlias, context, record);
       return false;
     case NodeRule::Function:
-      add_named_symbol(node, context.in_class ? SymbolKind::Method : SymbolKind::Function, context, record);
+      add_named_symbol(node, context.in_class ? base::SymbolKind::Method : base::SymbolKind::Function, context, record);
       return false;
     case NodeRule::Method:
-      add_named_symbol(node, SymbolKind::Method, context, record);
+      add_named_symbol(node, base::SymbolKind::Method, context, record);
       return false;
     case NodeRule::PhpMethod:
       visit_php_method(node, context, record);
@@ -220,7 +220,7 @@ bool visit(TSNode node, NodeRule rule, ExtractContext& context, FileRecord& reco
 // per node.
 class RuleTable {
  public:
-  RuleTable(const TSLanguage* grammar, Language language) : language_(language) {
+  RuleTable(const TSLanguage* grammar, base::Language language) : language_(language) {
     const std::uint32_t count = ts_language_symbol_count(grammar);
     rules_.reserve(count);
     for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
@@ -236,7 +236,7 @@ class RuleTable {
   }
 
  private:
-  Language language_;
+  base::Language language_;
   std::vector<NodeRule> rules_;
 };
 
@@ -248,15 +248,15 @@ struct GrammarTables {
   FieldIds fields;
 };
 
-GrammarTables tables_for(const TSLanguage* grammar, Language language) {
+GrammarTables tables_for(const TSLanguage* grammar, base::Language language) {
   return GrammarTables{grammar, RuleTable(grammar, language), FieldIds(grammar)};
 }
 
-const GrammarTables& language_tables(Language language) {
+const GrammarTables& language_tables(base::Language language) {
   static const std::vector<GrammarTables> tables = [] {
     std::vector<GrammarTables> all;
-    for (std::size_t i = 0; i < enumerator_count<Language>(); ++i) {
-      const auto each = static_cast<Language>(i);
+    for (std::size_t i = 0; i < base::enumerator_count<base::Language>(); ++i) {
+      const auto each = static_cast<base::Language>(i);
       all.push_back(tables_for(grammar_of(each), each));
     }
     return all;
@@ -267,14 +267,14 @@ const GrammarTables& language_tables(Language language) {
 // Pre-order over every visible node, named or not. The class flag is saved
 // with the depth of the class node and put back once the walk reaches a node
 // that is not below it.
-void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, FileRecord& record) {
+void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, base::FileRecord& record) {
   struct SavedFlag {
     std::uint32_t depth;
     bool in_class;
   };
   struct Walk {
     ExtractContext& context;
-    FileRecord& record;
+    base::FileRecord& record;
     const RuleTable& rules;
     std::vector<SavedFlag> saved;
   } walk{context, record, rules, {}};
@@ -300,8 +300,8 @@ void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, Fil
 
 // Only the row where a comment starts counts, and of several comments
 // starting there the first one wins.
-void attach_doc_comments(const std::vector<CommentSpan>& comments, std::vector<Symbol>& symbols) {
-  for (Symbol& symbol : symbols) {
+void attach_doc_comments(const std::vector<CommentSpan>& comments, std::vector<base::Symbol>& symbols) {
+  for (base::Symbol& symbol : symbols) {
     if (symbol.line <= 1) continue;
     const auto found =
         std::lower_bound(comments.begin(), comments.end(), symbol.line - 1,
@@ -310,19 +310,19 @@ void attach_doc_comments(const std::vector<CommentSpan>& comments, std::vector<S
   }
 }
 
-void add_jsx_tags(const std::vector<std::string_view>& names, FileRecord& record) {
+void add_jsx_tags(const std::vector<std::string_view>& names, base::FileRecord& record) {
   for (const std::string_view name : names) {
     std::string value;
     value.reserve(4 + name.size());
     value.append("jsx:").append(name);
-    record.semantic_tags.push_back(Tag{std::move(value), HeuristicSource{"jsx-tag"}, Confidence::Medium});
+    record.semantic_tags.push_back(base::Tag{std::move(value), base::HeuristicSource{"jsx-tag"}, base::Confidence::Medium});
   }
 }
 
 }  // namespace
 
-void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
-                  FileRecord& record) {
+void extract_file(base::Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
+                  base::FileRecord& record) {
   // a tree of another grammar than the language's own (only a caller's
   // mistake) gets tables of its own rather than the wrong symbols
   const GrammarTables& known = language_tables(language);

@@ -15,8 +15,8 @@ namespace tolvar::core {
 // Fills symbols, imports, semantic_tags, endpoints and uses of `record` from
 // the tree of one file. `root` is the scan root (the Next.js rule reads the
 // path below it). Leaves the symbols' file empty. Never fails.
-void extract_file(Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
-                  FileRecord& record);
+void extract_file(base::Language language, TSNode root_node, std::string_view source, const std::filesystem::path& root,
+                  base::FileRecord& record);
 
 // The class of a PHP object_creation_expression: the first "name" or
 // "qualified_name" child, after its last backslash; none without one.

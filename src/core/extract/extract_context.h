@@ -24,10 +24,10 @@ struct CommentSpan {
 };
 
 struct ExtractContext {
-  ExtractContext(Language language_, std::string_view source_, const FieldIds& fields_)
+  ExtractContext(base::Language language_, std::string_view source_, const FieldIds& fields_)
       : language(language_), source(source_), fields(fields_) {}
 
-  Language language;
+  base::Language language;
   std::string_view source;
   FieldIds fields;
   std::vector<CommentSpan> comments;  // document order, so sorted by line
@@ -40,27 +40,27 @@ struct ExtractContext {
 
 // Appends a symbol named by the node's "name" field child, at the node's
 // start; nothing when there is no such child.
-void add_named_symbol(TSNode node, SymbolKind kind, const ExtractContext& context, FileRecord& record);
+void add_named_symbol(TSNode node, base::SymbolKind kind, const ExtractContext& context, base::FileRecord& record);
 
 // Appends the endpoint a route rule gave, if any.
-void add_endpoint(FileRecord& record, std::optional<Endpoint> endpoint);
+void add_endpoint(base::FileRecord& record, std::optional<base::Endpoint> endpoint);
 
-void add_use(FileRecord& record, std::string name, std::uint64_t line, UseKind kind);
+void add_use(base::FileRecord& record, std::string name, std::uint64_t line, base::UseKind kind);
 
 // Per-language handlers; each does what its rule says for one node and never
 // walks children (the walk does that).
-void visit_js_import(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_js_call(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_js_new(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_jsx_element(TSNode node, ExtractContext& context, FileRecord& record);
+void visit_js_import(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_js_call(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_js_new(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_jsx_element(TSNode node, ExtractContext& context, base::FileRecord& record);
 
-void visit_python_import(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_python_import_from(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_python_call(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_python_import(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_python_import_from(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_python_call(TSNode node, const ExtractContext& context, base::FileRecord& record);
 
-void visit_php_method(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_php_function_call(TSNode node, const ExtractContext& context, FileRecord& record);
-void visit_php_object_creation(TSNode node, const ExtractContext& context, FileRecord& record);
+void visit_php_method(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_php_use(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_php_function_call(TSNode node, const ExtractContext& context, base::FileRecord& record);
+void visit_php_object_creation(TSNode node, const ExtractContext& context, base::FileRecord& record);
 
 }  // namespace tolvar::core

@@ -26,16 +26,16 @@ std::optional<std::string> php_new_class_name(TSNode node, std::string_view sour
   return std::nullopt;
 }
 
-void visit_php_method(TSNode node, const ExtractContext& context, FileRecord& record) {
+void visit_php_method(TSNode node, const ExtractContext& context, base::FileRecord& record) {
   const std::size_t before = record.symbols.size();
-  add_named_symbol(node, SymbolKind::Method, context, record);
+  add_named_symbol(node, base::SymbolKind::Method, context, record);
   if (record.symbols.size() == before) return;
   // a copy, since the route rule is handed the record that owns the symbol
   const std::string name = record.symbols.back().name;
   php_attribute_routes(node, context.source, name, context.fields, record);
 }
 
-void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& record) {
+void visit_php_use(TSNode node, const ExtractContext& context, base::FileRecord& record) {
   // clauses of a grouped use sit below a namespace_use_group and are not seen
   const std::uint32_t count = ts_node_child_count(node);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -47,15 +47,15 @@ void visit_php_use(TSNode node, const ExtractContext& context, FileRecord& recor
   }
 }
 
-void visit_php_function_call(TSNode node, const ExtractContext& context, FileRecord& record) {
+void visit_php_function_call(TSNode node, const ExtractContext& context, base::FileRecord& record) {
   const TSNode callee = ts_node_child_by_field_id(node, context.fields.function);
   if (ts_node_is_null(callee) || std::string_view(ts_node_type(callee)) != "name") return;
-  add_use(record, std::string(node_text(callee, context.source)), start_line(callee), UseKind::Call);
+  add_use(record, std::string(node_text(callee, context.source)), start_line(callee), base::UseKind::Call);
 }
 
-void visit_php_object_creation(TSNode node, const ExtractContext& context, FileRecord& record) {
+void visit_php_object_creation(TSNode node, const ExtractContext& context, base::FileRecord& record) {
   std::optional<std::string> name = php_new_class_name(node, context.source);
-  if (name) add_use(record, std::move(*name), start_line(node), UseKind::Construct);
+  if (name) add_use(record, std::move(*name), start_line(node), base::UseKind::Construct);
 }
 
 }  // namespace tolvar::core

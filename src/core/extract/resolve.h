@@ -9,6 +9,6 @@ namespace tolvar::core {
 
 // Adds a Reference to the definitions each use names and empties every
 // record's `uses`. Expects `files` sorted by path.
-void resolve_references(std::vector<FileRecord>& files);
+void resolve_references(std::vector<base::FileRecord>& files);
 
 }  // namespace tolvar::core

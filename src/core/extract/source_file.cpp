@@ -18,41 +18,41 @@ std::uint64_t count_lines(std::string_view text) {
   return lines;
 }
 
-Result<FileRecord, ScanError> parse_and_extract(TSParser* parser, Language language, const fs::path& path,
+base::Result<base::FileRecord, base::ScanError> parse_and_extract(TSParser* parser, base::Language language, const fs::path& path,
                                                 std::string_view text, const fs::path& root,
                                                 const ParseBudget& budget) {
   TreeHandle tree = parse_text(parser, text, budget);
-  if (!tree) return fail(parse_error(path));
-  FileRecord record;
+  if (!tree) return base::fail(base::parse_error(path));
+  base::FileRecord record;
   record.path = path;
   record.language = language;
   record.line_count = count_lines(text);
   extract_file(language, ts_tree_root_node(tree.get()), text, root, record);
-  for (Symbol& symbol : record.symbols) symbol.file = record.path;
+  for (base::Symbol& symbol : record.symbols) symbol.file = record.path;
   return record;
 }
 
-Result<FileRecord, ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, Language language,
+base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, base::Language language,
                                                 const fs::path& root, const ParseBudget& budget) {
-  Result<std::string> text = read_text(path);
-  if (!text) return fail(io_error(path, outermost(text.error())));
-  Result<TSParser*, ScanError> parser = parsers.parser_for(language);
-  if (!parser) return fail(parser.error());
+  base::Result<std::string> text = base::read_text(path);
+  if (!text) return base::fail(base::io_error(path, base::outermost(text.error())));
+  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
+  if (!parser) return base::fail(parser.error());
   return parse_and_extract(*parser, language, path, *text, root, budget);
 }
 
-Result<std::optional<FileRecord>, ScanError> parse_source_file_within(ParserCache& parsers, TextReader& reader,
-                                                                      const fs::path& path, Language language,
+base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
+                                                                      const fs::path& path, base::Language language,
                                                                       const fs::path& root, std::uintmax_t max_bytes,
-                                                                      LinkUse links, const ParseBudget& budget) {
-  Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes, links);
-  if (!text) return fail(io_error(path, outermost(text.error())));
-  if (!*text) return std::optional<FileRecord>{};
-  Result<TSParser*, ScanError> parser = parsers.parser_for(language);
-  if (!parser) return fail(parser.error());
-  Result<FileRecord, ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
-  if (!record) return fail(record.error());
-  return std::optional<FileRecord>{std::move(*record)};
+                                                                      base::LinkUse links, const ParseBudget& budget) {
+  base::Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes, links);
+  if (!text) return base::fail(base::io_error(path, base::outermost(text.error())));
+  if (!*text) return std::optional<base::FileRecord>{};
+  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
+  if (!parser) return base::fail(parser.error());
+  base::Result<base::FileRecord, base::ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
+  if (!record) return base::fail(record.error());
+  return std::optional<base::FileRecord>{std::move(*record)};
 }
 
 }  // namespace tolvar::core

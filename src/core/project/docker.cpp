@@ -33,7 +33,7 @@ constexpr std::array<NameLabel, 24> base_image_tags = {{
 
 // The string elements of `text` when it is exactly one JSON array.
 std::optional<std::vector<std::string>> json_string_array(std::string_view text) {
-  const std::optional<nlohmann::json> value = parse_json_strict(text);
+  const std::optional<nlohmann::json> value = base::parse_json_strict(text);
   if (!value || !value->is_array()) return std::nullopt;
   std::vector<std::string> strings;
   for (const nlohmann::json& element : *value) {
@@ -46,7 +46,7 @@ std::optional<std::vector<std::string>> json_string_array(std::string_view text)
 // once: a Dockerfile may list hundreds of thousands of ports or variables,
 // and a search of the list per item would take minutes.
 struct DockerfileReading {
-  ContainerFile record;
+  base::ContainerFile record;
   std::unordered_set<std::string> exposed_ports;
   std::unordered_set<std::string> env_keys;
   std::unordered_set<std::string> build_args;
@@ -59,14 +59,14 @@ void push_unique(std::vector<std::string>& list, std::unordered_set<std::string>
   list.push_back(std::move(text));
 }
 
-void read_from(std::string_view argument, ContainerFile& record) {
-  std::vector<std::string_view> words = split_white_space(argument);
+void read_from(std::string_view argument, base::ContainerFile& record) {
+  std::vector<std::string_view> words = base::split_white_space(argument);
   std::size_t i = 0;
   while (i < words.size() && words[i].starts_with("--")) ++i;
   if (i == words.size()) return;
-  DockerStage stage;
+  base::DockerStage stage;
   stage.base_image = std::string(words[i]);
-  if (i + 2 < words.size() && ascii_lower(words[i + 1]) == "as") stage.name = std::string(words[i + 2]);
+  if (i + 2 < words.size() && base::ascii_lower(words[i + 1]) == "as") stage.name = std::string(words[i + 2]);
   record.stages.push_back(std::move(stage));
 }
 
@@ -76,26 +76,26 @@ void read_env(std::string_view argument, DockerfileReading& reading) {
     for (std::string& key : dockerfile_env_keys(argument)) push_unique(keys, reading.env_keys, std::move(key));
     return;
   }
-  const std::vector<std::string_view> words = split_white_space(argument);
+  const std::vector<std::string_view> words = base::split_white_space(argument);
   if (!words.empty()) push_unique(keys, reading.env_keys, std::string(words.front()));
 }
 
 void read_arg(std::string_view argument, DockerfileReading& reading) {
   const std::size_t end = argument.find_first_of("= ");
-  push_unique(reading.record.build_args, reading.build_args, std::string(trim_white_space(argument.substr(0, end))));
+  push_unique(reading.record.build_args, reading.build_args, std::string(base::trim_white_space(argument.substr(0, end))));
 }
 
 void read_instruction(std::string_view line, DockerfileReading& reading) {
-  ContainerFile& record = reading.record;
-  const std::string_view trimmed = trim_white_space(line);
-  const WhiteSpaceMatch space = find_white_space(trimmed);
+  base::ContainerFile& record = reading.record;
+  const std::string_view trimmed = base::trim_white_space(line);
+  const base::WhiteSpaceMatch space = base::find_white_space(trimmed);
   if (space.offset == std::string_view::npos) return;
-  const std::string keyword = ascii_upper(trimmed.substr(0, space.offset));
-  const std::string_view argument = trim_white_space(trimmed.substr(space.offset + space.length));
+  const std::string keyword = base::ascii_upper(trimmed.substr(0, space.offset));
+  const std::string_view argument = base::trim_white_space(trimmed.substr(space.offset + space.length));
   if (keyword == "FROM") {
     read_from(argument, record);
   } else if (keyword == "EXPOSE") {
-    for (std::string_view port : split_white_space(argument)) {
+    for (std::string_view port : base::split_white_space(argument)) {
       push_unique(record.exposed_ports, reading.exposed_ports, std::string(port));
     }
   } else if (keyword == "ENV") {
@@ -120,7 +120,7 @@ void read_instruction(std::string_view line, DockerfileReading& reading) {
 }  // namespace
 
 bool is_dockerfile_name(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = base::ascii_lower(name);
   if (lower.ends_with(".md") || lower.ends_with(".markdown") || lower.ends_with(".txt")) return false;
   return lower == "dockerfile" || lower == "containerfile" || lower.starts_with("dockerfile.") ||
          lower.ends_with(".dockerfile");
@@ -138,32 +138,32 @@ std::vector<std::string> dockerfile_logical_lines(std::string_view text) {
     if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
     start = next;
 
-    const std::string_view t = trim_white_space_end(line);
+    const std::string_view t = base::trim_white_space_end(line);
     if (t.empty()) {
       // a blank line ends a continuation
       if (!pending.empty()) lines.push_back(std::exchange(pending, {}));
       continue;
     }
-    if (pending.empty() && trim_white_space_start(t).starts_with('#')) continue;
+    if (pending.empty() && base::trim_white_space_start(t).starts_with('#')) continue;
     if (t.back() == '\\') {
-      pending += trim_white_space_end(t.substr(0, t.size() - 1));
+      pending += base::trim_white_space_end(t.substr(0, t.size() - 1));
       pending += ' ';
       continue;
     }
     pending += t;
     lines.push_back(std::exchange(pending, {}));
   }
-  if (!trim_white_space(pending).empty()) lines.push_back(std::move(pending));
+  if (!base::trim_white_space(pending).empty()) lines.push_back(std::move(pending));
   return lines;
 }
 
 std::vector<std::string> parse_exec_form(std::string_view argument) {
-  const std::string_view trimmed = trim_white_space(argument);
+  const std::string_view trimmed = base::trim_white_space(argument);
   if (trimmed.starts_with('[')) {
     if (std::optional<std::vector<std::string>> elements = json_string_array(trimmed)) return *elements;
   }
   std::vector<std::string> words;
-  for (std::string_view word : split_white_space(trimmed)) words.emplace_back(word);
+  for (std::string_view word : base::split_white_space(trimmed)) words.emplace_back(word);
   return words;
 }
 
@@ -180,7 +180,7 @@ std::string exec_or_shell_text(std::string_view argument) {
 
 std::vector<std::string> dockerfile_env_keys(std::string_view argument) {
   std::vector<std::string> keys;
-  for (std::string_view word : split_white_space(argument)) {
+  for (std::string_view word : base::split_white_space(argument)) {
     const std::size_t equals = word.find('=');
     if (equals != std::string_view::npos && equals > 0) keys.emplace_back(word.substr(0, equals));
   }
@@ -192,36 +192,36 @@ std::string image_base_name(std::string_view reference) {
   const std::size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name = name.substr(slash + 1);
   name = name.substr(0, name.find(':'));
-  return ascii_lower(name);
+  return base::ascii_lower(name);
 }
 
-std::optional<ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
+std::optional<base::ContainerFile> parse_dockerfile(const fs::path& path, std::string_view text) {
   DockerfileReading reading;
   for (const std::string& line : dockerfile_logical_lines(text)) read_instruction(line, reading);
-  ContainerFile record = std::move(reading.record);
-  record.kind = ContainerKind::Dockerfile;
+  base::ContainerFile record = std::move(reading.record);
+  record.kind = base::ContainerKind::Dockerfile;
   record.path = path;
   if (record.stages.empty()) return std::nullopt;
-  for (const DockerStage& stage : record.stages) {
+  for (const base::DockerStage& stage : record.stages) {
     if (stage.base_image.find("distroless") != std::string::npos) {
-      add_tag_once(record.tags, heuristic_tag("base-distroless", "dockerfile-from"));
+      base::add_tag_once(record.tags, base::heuristic_tag("base-distroless", "dockerfile-from"));
     } else if (std::optional<std::string_view> label =
                    find_label(base_image_tags, image_base_name(stage.base_image))) {
-      add_tag_once(record.tags, heuristic_tag(std::string(*label), "dockerfile-from"));
+      base::add_tag_once(record.tags, base::heuristic_tag(std::string(*label), "dockerfile-from"));
     }
   }
-  if (record.stages.size() >= 2) add_tag_once(record.tags, heuristic_tag("docker-multi-stage", "dockerfile-stages"));
+  if (record.stages.size() >= 2) base::add_tag_once(record.tags, base::heuristic_tag("docker-multi-stage", "dockerfile-stages"));
   return record;
 }
 
-std::optional<ContainerFile> read_dockerfile(const fs::path& path) {
-  Result<std::string> text = read_text(path);
+std::optional<base::ContainerFile> read_dockerfile(const fs::path& path) {
+  base::Result<std::string> text = base::read_text(path);
   if (!text) return std::nullopt;
   return parse_dockerfile(path, *text);
 }
 
-void add_container_file(ScanResult& result, const fs::path& path, std::string_view name) {
-  std::optional<ContainerFile> record;
+void add_container_file(base::ScanResult& result, const fs::path& path, std::string_view name) {
+  std::optional<base::ContainerFile> record;
   if (is_dockerfile_name(name)) {
     record = read_dockerfile(path);
   } else if (is_compose_file_name(name)) {

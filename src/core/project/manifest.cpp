@@ -83,7 +83,7 @@ constexpr std::array<NameLabel, 3> composer_prefix_rows = {{
 
 std::optional<std::string_view> composer_dependency_label(std::string_view name) {
   // Composer package names are case-insensitive; the list keeps the spelling.
-  const std::string lowered = ascii_lower(name);
+  const std::string lowered = base::ascii_lower(name);
   if (std::optional<std::string_view> label = find_label(composer_exact_rows, lowered)) return label;
   for (const NameLabel& row : composer_prefix_rows) {
     if (std::string_view(lowered).starts_with(row.name)) return row.label;
@@ -102,7 +102,7 @@ std::vector<std::string> section_keys(const nlohmann::json& top, std::initialize
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   for (std::string_view section : sections) {
-    const nlohmann::json* object = find_member(top, section);
+    const nlohmann::json* object = base::find_member(top, section);
     if (object == nullptr || !object->is_object()) continue;
     for (const auto& [key, value] : object->items()) {
       if (flavour == JsonManifest::Composer && is_platform_requirement(key)) continue;
@@ -119,60 +119,60 @@ std::vector<std::string> object_keys(const nlohmann::json* object) {
   return keys;
 }
 
-std::optional<Manifest> parse_json_manifest(const fs::path& path, std::string_view text, JsonManifest flavour) {
-  std::optional<nlohmann::json> top = parse_json_strict(text);
+std::optional<base::Manifest> parse_json_manifest(const fs::path& path, std::string_view text, JsonManifest flavour) {
+  std::optional<nlohmann::json> top = base::parse_json_strict(text);
   if (!top) return std::nullopt;
-  Manifest manifest;
-  manifest.kind = flavour == JsonManifest::Node ? ManifestKind::NodePackage : ManifestKind::PhpComposer;
+  base::Manifest manifest;
+  manifest.kind = flavour == JsonManifest::Node ? base::ManifestKind::NodePackage : base::ManifestKind::PhpComposer;
   manifest.path = path;
-  manifest.name = string_member(*top, "name");
-  manifest.version = string_member(*top, "version");
+  manifest.name = base::string_member(*top, "name");
+  manifest.version = base::string_member(*top, "version");
   manifest.dependencies = flavour == JsonManifest::Node
                               ? section_keys(*top, {"dependencies", "devDependencies", "peerDependencies"}, flavour)
                               : section_keys(*top, {"require", "require-dev"}, flavour);
-  manifest.scripts = object_keys(find_member(*top, "scripts"));
+  manifest.scripts = object_keys(base::find_member(*top, "scripts"));
   const std::string_view rule = flavour == JsonManifest::Node ? "package-json-dependency" : "composer-dependency";
   for (const std::string& name : manifest.dependencies) {
     if (name.empty()) continue;
     std::optional<std::string_view> label =
         flavour == JsonManifest::Node ? node_dependency_label(name) : composer_dependency_label(name);
-    if (label) add_tag_once(manifest.framework_tags, heuristic_tag(std::string(*label), std::string(rule)));
+    if (label) base::add_tag_once(manifest.framework_tags, base::heuristic_tag(std::string(*label), std::string(rule)));
   }
   return manifest;
 }
 
-std::optional<Manifest> read_json_manifest(const fs::path& path, JsonManifest flavour) {
-  Result<std::string> text = read_text(path);
+std::optional<base::Manifest> read_json_manifest(const fs::path& path, JsonManifest flavour) {
+  base::Result<std::string> text = base::read_text(path);
   if (!text) return std::nullopt;
   return parse_json_manifest(path, *text, flavour);
 }
 
 }  // namespace
 
-std::optional<Manifest> parse_package_json(const fs::path& path, std::string_view text) {
+std::optional<base::Manifest> parse_package_json(const fs::path& path, std::string_view text) {
   return parse_json_manifest(path, text, JsonManifest::Node);
 }
 
-std::optional<Manifest> parse_composer_json(const fs::path& path, std::string_view text) {
+std::optional<base::Manifest> parse_composer_json(const fs::path& path, std::string_view text) {
   return parse_json_manifest(path, text, JsonManifest::Composer);
 }
 
-std::optional<Manifest> read_package_json(const fs::path& path) { return read_json_manifest(path, JsonManifest::Node); }
+std::optional<base::Manifest> read_package_json(const fs::path& path) { return read_json_manifest(path, JsonManifest::Node); }
 
-std::optional<Manifest> read_composer_json(const fs::path& path) {
+std::optional<base::Manifest> read_composer_json(const fs::path& path) {
   return read_json_manifest(path, JsonManifest::Composer);
 }
 
-void add_manifest_file(ScanResult& result, const fs::path& path, std::string_view name) {
+void add_manifest_file(base::ScanResult& result, const fs::path& path, std::string_view name) {
   // Only exact names count: "Package.json" or "package.json.bak" are not manifests.
   if (name == "package.json") {
-    if (std::optional<Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
   } else if (name == "pyproject.toml") {
-    if (std::optional<Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
   } else if (name == "composer.json") {
-    if (std::optional<Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
   } else if (name == "schema.json") {
-    if (std::optional<StrapiSchema> schema = read_strapi_schema(path)) {
+    if (std::optional<base::StrapiSchema> schema = read_strapi_schema(path)) {
       result.strapi_schemas.push_back(std::move(*schema));
     }
   }

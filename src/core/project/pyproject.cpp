@@ -97,12 +97,12 @@ std::vector<std::string> script_names(const toml::table* project, const toml::ta
   return std::move(scripts.names);
 }
 
-std::vector<Tag> python_framework_tags(const std::vector<std::string>& dependencies) {
-  std::vector<Tag> tags;
+std::vector<base::Tag> python_framework_tags(const std::vector<std::string>& dependencies) {
+  std::vector<base::Tag> tags;
   for (const std::string& name : dependencies) {
     if (name.empty()) continue;
-    if (std::optional<std::string_view> label = find_label(python_tag_rows, ascii_lower(name))) {
-      add_tag_once(tags, heuristic_tag(std::string(*label), "pyproject-dependency"));
+    if (std::optional<std::string_view> label = find_label(python_tag_rows, base::ascii_lower(name))) {
+      base::add_tag_once(tags, base::heuristic_tag(std::string(*label), "pyproject-dependency"));
     }
   }
   return tags;
@@ -121,15 +121,15 @@ std::string requirement_name(std::string_view requirement) {
   return std::string(requirement.substr(0, end));
 }
 
-std::optional<Manifest> parse_pyproject(const std::filesystem::path& path, std::string_view text) {
-  std::optional<toml::table> root = parse_toml(text);
+std::optional<base::Manifest> parse_pyproject(const std::filesystem::path& path, std::string_view text) {
+  std::optional<toml::table> root = base::parse_toml(text);
   if (!root) return std::nullopt;
   const toml::table* project = root->get_as<toml::table>("project");
   const toml::table* tool = root->get_as<toml::table>("tool");
   const toml::table* poetry = tool != nullptr ? tool->get_as<toml::table>("poetry") : nullptr;
 
-  Manifest manifest;
-  manifest.kind = ManifestKind::PythonProject;
+  base::Manifest manifest;
+  manifest.kind = base::ManifestKind::PythonProject;
   manifest.path = path;
   manifest.name = text_field(project, poetry, "name");
   manifest.version = text_field(project, poetry, "version");
@@ -139,8 +139,8 @@ std::optional<Manifest> parse_pyproject(const std::filesystem::path& path, std::
   return manifest;
 }
 
-std::optional<Manifest> read_pyproject(const std::filesystem::path& path) {
-  Result<std::string> text = read_text(path);
+std::optional<base::Manifest> read_pyproject(const std::filesystem::path& path) {
+  base::Result<std::string> text = base::read_text(path);
   if (!text) return std::nullopt;
   return parse_pyproject(path, *text);
 }

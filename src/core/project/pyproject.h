@@ -14,10 +14,10 @@ namespace tolvar::core {
 // "project" table and Poetry's "tool.poetry" table. None when the file cannot
 // be read as UTF-8 text or is not a valid TOML document (a key or table
 // defined twice included).
-std::optional<Manifest> read_pyproject(const std::filesystem::path& path);
+std::optional<base::Manifest> read_pyproject(const std::filesystem::path& path);
 
 // The same reader on text already in memory; `path` is stored as given.
-std::optional<Manifest> parse_pyproject(const std::filesystem::path& path, std::string_view text);
+std::optional<base::Manifest> parse_pyproject(const std::filesystem::path& path, std::string_view text);
 
 // The package name at the start of a requirement ("requests[socks]>=2" gives
 // "requests"): the leading run of ASCII letters, digits, "-", "." and "_",

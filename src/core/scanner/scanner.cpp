@@ -27,11 +27,11 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-Scanner::Scanner(ScanOptions options, Warn warn, std::shared_ptr<WorkPool> pool)
+Scanner::Scanner(ScanOptions options, base::Warn warn, std::shared_ptr<WorkPool> pool)
     : options_(std::move(options)), warn_(std::move(warn)), pool_(std::move(pool)) {}
 
 WorkPool& Scanner::pool() {
-  if (!pool_) pool_ = std::make_shared<WorkPool>(usable_processor_count());
+  if (!pool_) pool_ = std::make_shared<WorkPool>(base::usable_processor_count());
   return *pool_;
 }
 
@@ -44,22 +44,22 @@ namespace {
 
 // The override set of the source-file walk: includes as written, then
 // excludes negated; none when both lists are empty.
-Result<std::optional<OverrideSet>, ScanError> make_overrides(const ScanOptions& options) {
+base::Result<std::optional<OverrideSet>, base::ScanError> make_overrides(const ScanOptions& options) {
   if (options.includes.empty() && options.excludes.empty()) return std::optional<OverrideSet>{};
   std::vector<std::string> patterns = options.includes;
   for (const std::string& exclude : options.excludes) patterns.push_back("!" + exclude);
-  Result<OverrideSet, OverrideError> built = build_overrides(patterns);
+  base::Result<OverrideSet, OverrideError> built = build_overrides(patterns);
   if (!built) {
     const std::size_t index = built.error().index;
     if (index < options.includes.size()) {
-      return fail(other_error("invalid include pattern " + options.includes[index] + ": " +
+      return base::fail(base::other_error("invalid include pattern " + options.includes[index] + ": " +
                               built.error().message));
     }
     if (index < patterns.size()) {
-      return fail(other_error("invalid exclude pattern " + options.excludes[index - options.includes.size()] +
+      return base::fail(base::other_error("invalid exclude pattern " + options.excludes[index - options.includes.size()] +
                               ": " + built.error().message));
     }
-    return fail(other_error("override build failed: " + built.error().message));
+    return base::fail(base::other_error("override build failed: " + built.error().message));
   }
   return std::optional<OverrideSet>{std::move(*built)};
 }
@@ -70,19 +70,19 @@ constexpr std::uintmax_t large_file = 256 << 10;
 // One source file handed to the pool, and what became of it.
 struct SourceJob {
   fs::path path;
-  Language language = Language::Typescript;
+  base::Language language = base::Language::Typescript;
   std::uintmax_t size = 0;  // bytes, as the walk found it; 0 when unknown
   std::size_t order = 0;    // place in walk order
-  std::optional<FileRecord> record;
+  std::optional<base::FileRecord> record;
   std::optional<std::string> warning;
 };
 
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
-  Result<std::optional<FileRecord>, ScanError> record = parse_source_file_within(
+  base::Result<std::optional<base::FileRecord>, base::ScanError> record = parse_source_file_within(
       worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size,
-      options.follow_links ? LinkUse::Follow : LinkUse::PassOver, options.parse_budget);
+      options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver, options.parse_budget);
   if (!record) {
-    job.warning = "tolvar: skip " + path_display(job.path) + ": " + display(record.error());
+    job.warning = "tolvar: skip " + base::path_display(job.path) + ": " + base::display(record.error());
   } else {
     job.record = std::move(*record);
   }
@@ -194,13 +194,13 @@ class PendingJobs {
 
 }  // namespace
 
-Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& root) {
+base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const fs::path& root) {
   const ScanOptions& options = scanner.options();
-  ScanResult result;
+  base::ScanResult result;
   result.root = root;
 
-  Result<std::optional<OverrideSet>, ScanError> overrides = make_overrides(options);
-  if (!overrides) return fail(overrides.error());
+  base::Result<std::optional<OverrideSet>, base::ScanError> overrides = make_overrides(options);
+  if (!overrides) return base::fail(overrides.error());
   WalkSettings settings;
   settings.respect_ignore = options.respect_ignore;
   settings.follow_links = options.follow_links;
@@ -225,7 +225,7 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
         pending.done(*job);
         // the tree of a large file is gone; its memory would otherwise stay
         // with this worker, on top of what every other worker keeps
-        if (job->size >= large_file && workers.size() > 1) release_freed_memory();
+        if (job->size >= large_file && workers.size() > 1) base::release_freed_memory();
       }
     } catch (...) {
       thrown = std::current_exception();
@@ -233,13 +233,13 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
     }
     tally.finish(thrown);
   };
-  std::optional<ScanError> failure;
+  std::optional<base::ScanError> failure;
   try {
     walk(root, settings, [&](const WalkItem& item) {
       if (const WalkError* error = std::get_if<WalkError>(&item)) {
         // the manifests and container files are found past unreadable parts
         if (!error->in_main) return true;
-        failure = walk_error(error->message);
+        failure = base::walk_error(error->message);
         return false;
       }
       const WalkEntry& entry = std::get<WalkEntry>(item);
@@ -252,7 +252,7 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
       // cheapest tests first: kind, then extension
       if (!entry.in_main || entry.type != fs::file_type::regular) return true;
       if (entry.is_symlink && !options.follow_links) return true;
-      const std::optional<Language> language = language_from_path(entry.path);
+      const std::optional<base::Language> language = language_from_path(entry.path);
       if (!language) return true;
       // the size here only orders the work: the worker reads the file and
       // holds it against the limit itself
@@ -281,12 +281,12 @@ Result<ScanResult, ScanError> scan_project(Scanner& scanner, const fs::path& roo
     if (job.record) result.files.push_back(std::move(*job.record));
   }
   jobs.clear();
-  if (failure) return fail(*failure);
+  if (failure) return base::fail(*failure);
 
-  sort_by_path(result.files);
-  sort_by_path(result.manifests);
-  sort_by_path(result.strapi_schemas);
-  sort_by_path(result.docker);
+  base::sort_by_path(result.files);
+  base::sort_by_path(result.manifests);
+  base::sort_by_path(result.strapi_schemas);
+  base::sort_by_path(result.docker);
   resolve_references(result.files);
   return result;
 }

@@ -31,7 +31,7 @@ struct ScanOptions {
 // scanner: a parser per language and a read buffer.
 struct ScanWorker {
   ParserCache parsers;
-  TextReader reader;
+  base::TextReader reader;
 };
 
 // Performs scans, one at a time, parsing on the workers of a pool: the one
@@ -40,10 +40,10 @@ struct ScanWorker {
 // each worker's parsers and buffer for its whole life.
 class Scanner {
  public:
-  explicit Scanner(ScanOptions options = {}, Warn warn = warn_to_stderr, std::shared_ptr<WorkPool> pool = nullptr);
+  explicit Scanner(ScanOptions options = {}, base::Warn warn = base::warn_to_stderr, std::shared_ptr<WorkPool> pool = nullptr);
 
   const ScanOptions& options() const { return options_; }
-  const Warn& warn() const { return warn_; }
+  const base::Warn& warn() const { return warn_; }
 
   WorkPool& pool();
   // One per worker of pool(), indexed as the pool numbers them.
@@ -51,7 +51,7 @@ class Scanner {
 
  private:
   ScanOptions options_;
-  Warn warn_;
+  base::Warn warn_;
   std::shared_ptr<WorkPool> pool_;
   std::vector<ScanWorker> workers_;
 };
@@ -62,6 +62,6 @@ class Scanner {
 // the calling thread, in walk order, however many workers parse. Fails with
 // Walk on the first walk error and with Other on a bad include or exclude
 // glob. Must not be called from a task of the scanner's own pool.
-Result<ScanResult, ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root);
+base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root);
 
 }  // namespace tolvar::core

@@ -10,12 +10,12 @@ namespace tolvar::core {
 WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::function<void()> when_idle)
     : when_idle_(std::move(when_idle)) {
   workers = std::max<std::size_t>(workers, 1);
-  keep_freed_memory();
+  base::keep_freed_memory();
   threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) {
-    Result<std::thread> thread = start([this, worker] { work(worker); });
+    base::Result<std::thread> thread = start([this, worker] { work(worker); });
     if (!thread) {
-      start_failure_ = add_context(thread.error(), "starting a worker thread");
+      start_failure_ = base::add_context(thread.error(), "starting a worker thread");
       return;
     }
     threads_.push_back(std::move(*thread));

@@ -22,7 +22,7 @@
 namespace tolvar::core {
 
 // How a pool starts each of its threads; tests hand in one that fails.
-using ThreadStarter = std::function<Result<std::thread>(std::function<void()> body)>;
+using ThreadStarter = std::function<base::Result<std::thread>(std::function<void()> body)>;
 
 class WorkPool {
  public:
@@ -34,7 +34,7 @@ class WorkPool {
   // cannot be started ends the starting: see start_failure. `when_idle`, if
   // given, runs on a worker each time a task ends leaving none running or
   // queued.
-  explicit WorkPool(std::size_t workers, const ThreadStarter& start = start_thread,
+  explicit WorkPool(std::size_t workers, const ThreadStarter& start = base::start_thread,
                     std::function<void()> when_idle = {});
   // Runs every task already submitted, then joins the threads.
   ~WorkPool();
@@ -47,7 +47,7 @@ class WorkPool {
   // Why fewer threads were started than asked for: "starting a worker
   // thread" and the system's reason. A pool with a failure is not to be
   // used; with no thread at all it would never run a task.
-  const std::optional<Error>& start_failure() const { return start_failure_; }
+  const std::optional<base::Error>& start_failure() const { return start_failure_; }
 
   // Queues `task`; tasks start in the order submitted. A task must not wait
   // for another task of the same pool.
@@ -72,7 +72,7 @@ class WorkPool {
   bool stopping_ = false;
   std::function<void()> when_idle_;
   std::vector<std::thread> threads_;
-  std::optional<Error> start_failure_;
+  std::optional<base::Error> start_failure_;
 };
 
 // Counts the tasks handed to a pool, so that their submitter can wait for

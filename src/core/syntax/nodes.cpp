@@ -13,7 +13,7 @@ std::string_view source_slice(std::uint32_t start_byte, std::uint32_t end_byte, 
   const std::size_t start = std::min<std::size_t>(start_byte, source.size());
   const std::size_t end = std::clamp<std::size_t>(end_byte, start, source.size());
   const std::string_view text = source.substr(start, end - start);
-  return is_valid_utf8(text) ? text : std::string_view{};
+  return base::is_valid_utf8(text) ? text : std::string_view{};
 }
 
 }  // namespace

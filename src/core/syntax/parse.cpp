@@ -19,7 +19,7 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-std::optional<Language> language_from_path(const fs::path& path) {
+std::optional<base::Language> language_from_path(const fs::path& path) {
   const fs::path::string_type& native = path.native();
   // the final component; a path ending in ".." (or a separator) names no file
   std::size_t start = native.find_last_of(fs::path::string_type{fs::path::preferred_separator, '/'});
@@ -33,59 +33,59 @@ std::optional<Language> language_from_path(const fs::path& path) {
     const auto c = static_cast<std::make_unsigned_t<fs::path::value_type>>(name[i]);
     // every supported extension is ASCII, so any other character rules it out
     if (c == 0 || c > 0x7F) return std::nullopt;
-    extension += ascii_lower(static_cast<char>(c));
+    extension += base::ascii_lower(static_cast<char>(c));
   }
-  if (extension == "ts") return Language::Typescript;
-  if (extension == "tsx") return Language::Tsx;
-  if (extension == "js" || extension == "mjs" || extension == "cjs") return Language::Javascript;
-  if (extension == "jsx") return Language::Jsx;
-  if (extension == "py" || extension == "pyi") return Language::Python;
+  if (extension == "ts") return base::Language::Typescript;
+  if (extension == "tsx") return base::Language::Tsx;
+  if (extension == "js" || extension == "mjs" || extension == "cjs") return base::Language::Javascript;
+  if (extension == "jsx") return base::Language::Jsx;
+  if (extension == "py" || extension == "pyi") return base::Language::Python;
   if (extension == "php" || extension == "php3" || extension == "php4" || extension == "php5" ||
       extension == "phtml") {
-    return Language::Php;
+    return base::Language::Php;
   }
   return std::nullopt;
 }
 
-const TSLanguage* grammar_of(Language language) {
+const TSLanguage* grammar_of(base::Language language) {
   switch (language) {
-    case Language::Typescript:
+    case base::Language::Typescript:
       return tree_sitter_typescript();
-    case Language::Tsx:
+    case base::Language::Tsx:
       return tree_sitter_tsx();
-    case Language::Python:
+    case base::Language::Python:
       return tree_sitter_python();
-    case Language::Php:
+    case base::Language::Php:
       return tree_sitter_php();
-    case Language::Javascript:
-    case Language::Jsx:
+    case base::Language::Javascript:
+    case base::Language::Jsx:
       return tree_sitter_javascript();
   }
   return tree_sitter_javascript();
 }
 
-std::optional<ScanError> check_language_version(std::uint32_t version) {
+std::optional<base::ScanError> check_language_version(std::uint32_t version) {
   if (version >= min_language_version && version <= max_language_version) return std::nullopt;
-  return language_load_error("Incompatible language version " + std::to_string(version) +
+  return base::language_load_error("Incompatible language version " + std::to_string(version) +
                              ". Expected minimum " + std::to_string(min_language_version) +
                              ", maximum " + std::to_string(max_language_version));
 }
 
-Result<ParserHandle, ScanError> make_parser(Language language) {
+base::Result<ParserHandle, base::ScanError> make_parser(base::Language language) {
   ParserHandle parser(ts_parser_new());
   const TSLanguage* grammar = grammar_of(language);
-  if (std::optional<ScanError> error = check_language_version(ts_language_version(grammar))) {
-    return fail(*error);
+  if (std::optional<base::ScanError> error = check_language_version(ts_language_version(grammar))) {
+    return base::fail(*error);
   }
   ts_parser_set_language(parser.get(), grammar);
   return parser;
 }
 
-Result<TSParser*, ScanError> ParserCache::parser_for(Language language) {
+base::Result<TSParser*, base::ScanError> ParserCache::parser_for(base::Language language) {
   auto found = parsers_.find(language);
   if (found != parsers_.end()) return found->second.get();
-  Result<ParserHandle, ScanError> made = make_parser(language);
-  if (!made) return fail(made.error());
+  base::Result<ParserHandle, base::ScanError> made = make_parser(language);
+  if (!made) return base::fail(made.error());
   TSParser* parser = made->get();
   parsers_.emplace(language, std::move(*made));
   return parser;

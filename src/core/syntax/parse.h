@@ -18,31 +18,31 @@ namespace tolvar::core {
 
 // The language of a file from its extension (ASCII case folded); none for
 // unsupported extensions, names without one and names like ".ts".
-std::optional<Language> language_from_path(const std::filesystem::path& path);
+std::optional<base::Language> language_from_path(const std::filesystem::path& path);
 
 // The grammar version that the parsing library accepts.
 inline constexpr std::uint32_t min_language_version = 13;
 inline constexpr std::uint32_t max_language_version = 14;
 
 // The grammar `language` is parsed with (JavaScript's for JSX).
-const TSLanguage* grammar_of(Language language);
+const TSLanguage* grammar_of(base::Language language);
 
 // A parser with the grammar of `language`. Fails with LanguageLoad when the
 // grammar's version is outside the accepted range.
-Result<ParserHandle, ScanError> make_parser(Language language);
+base::Result<ParserHandle, base::ScanError> make_parser(base::Language language);
 
 // The LanguageLoad error for a grammar of an unsupported version, or none.
-std::optional<ScanError> check_language_version(std::uint32_t version);
+std::optional<base::ScanError> check_language_version(std::uint32_t version);
 
 // One parser per language, made on first use and kept for the cache's life.
 class ParserCache {
  public:
   // The parser of `language`; fails as make_parser does, and then caches nothing.
-  Result<TSParser*, ScanError> parser_for(Language language);
+  base::Result<TSParser*, base::ScanError> parser_for(base::Language language);
   std::size_t size() const { return parsers_.size(); }
 
  private:
-  std::map<Language, ParserHandle> parsers_;
+  std::map<base::Language, ParserHandle> parsers_;
 };
 
 // How long one parse may run: `base` plus `per_mebibyte` for every 1,048,576

@@ -77,10 +77,10 @@ std::vector<std::string_view> split_segments(std::string_view pattern) {
 }
 
 // One character of a bracket expression at `at`, honouring a backslash.
-Result<Decoded, std::string> class_char(std::string_view text, std::size_t at) {
+base::Result<Decoded, std::string> class_char(std::string_view text, std::size_t at) {
   std::size_t start = at;
   if (text[at] == '\\') ++at;
-  if (at >= text.size()) return fail(std::string("unclosed character class; missing ']'"));
+  if (at >= text.size()) return base::fail(std::string("unclosed character class; missing ']'"));
   Decoded decoded = decode_char(text, at);
   decoded.length += at - start;
   return decoded;
@@ -108,7 +108,7 @@ std::vector<ClassRange> named_class(std::string_view name) {
 }
 
 // Parses "[...]" starting at `at` (the "["); advances `at` past the "]".
-Result<GlobToken, std::string> parse_class(std::string_view text, std::size_t& at) {
+base::Result<GlobToken, std::string> parse_class(std::string_view text, std::size_t& at) {
   GlobToken token;
   token.kind = GlobTokenKind::Class;
   std::size_t i = at + 1;
@@ -118,32 +118,32 @@ Result<GlobToken, std::string> parse_class(std::string_view text, std::size_t& a
   }
   // a "]" right after the opening (or its negation) is an ordinary member
   for (bool first = true;; first = false) {
-    if (i >= text.size()) return fail(std::string("unclosed character class; missing ']'"));
+    if (i >= text.size()) return base::fail(std::string("unclosed character class; missing ']'"));
     if (text[i] == ']' && !first) break;
     // "[:name:]" inside the brackets; without its ":]" the "[" is a plain member
     if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == ':') {
       const std::size_t close = text.find(']', i + 2);
-      if (close == std::string_view::npos) return fail(std::string("unclosed character class; missing ']'"));
+      if (close == std::string_view::npos) return base::fail(std::string("unclosed character class; missing ']'"));
       if (close > i + 2 && text[close - 1] == ':') {
         const std::string_view name = text.substr(i + 2, close - 1 - (i + 2));
         std::vector<ClassRange> members = named_class(name);
-        if (members.empty()) return fail("unknown character class '" + std::string(name) + "'");
+        if (members.empty()) return base::fail("unknown character class '" + std::string(name) + "'");
         token.ranges.insert(token.ranges.end(), members.begin(), members.end());
         i = close + 1;
         continue;
       }
     }
-    Result<Decoded, std::string> low = class_char(text, i);
-    if (!low) return fail(low.error());
+    base::Result<Decoded, std::string> low = class_char(text, i);
+    if (!low) return base::fail(low.error());
     const std::size_t low_start = i;
     i += low->length;
     if (i + 1 < text.size() && text[i] == '-' && text[i + 1] != ']') {
-      Result<Decoded, std::string> high = class_char(text, i + 1);
-      if (!high) return fail(high.error());
+      base::Result<Decoded, std::string> high = class_char(text, i + 1);
+      if (!high) return base::fail(high.error());
       const std::size_t high_start = i + 1;
       i = high_start + high->length;
       if (high->value < low->value) {
-        return fail("invalid range; '" + std::string(text.substr(low_start, low->length)) + "' > '" +
+        return base::fail("invalid range; '" + std::string(text.substr(low_start, low->length)) + "' > '" +
                     std::string(text.substr(high_start, high->length)) + "'");
       }
       token.ranges.push_back({low->value, high->value});
@@ -176,7 +176,7 @@ SegmentShape shape_of(const GlobSegment& segment) {
   return SegmentShape::General;
 }
 
-Result<GlobSegment, std::string> parse_segment(std::string_view text) {
+base::Result<GlobSegment, std::string> parse_segment(std::string_view text) {
   GlobSegment segment;
   if (text == "**") {
     segment.any_depth = true;
@@ -186,7 +186,7 @@ Result<GlobSegment, std::string> parse_segment(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c == '\\') {
-      if (i + 1 >= text.size()) return fail(std::string("dangling '\\'"));
+      if (i + 1 >= text.size()) return base::fail(std::string("dangling '\\'"));
       append_literal(tokens, text[i + 1]);
       i += 2;
     } else if (c == '*') {
@@ -197,8 +197,8 @@ Result<GlobSegment, std::string> parse_segment(std::string_view text) {
       tokens.push_back(token_of(GlobTokenKind::AnyChar));
       ++i;
     } else if (c == '[') {
-      Result<GlobToken, std::string> token = parse_class(text, i);
-      if (!token) return fail(token.error());
+      base::Result<GlobToken, std::string> token = parse_class(text, i);
+      if (!token) return base::fail(token.error());
       tokens.push_back(std::move(*token));
     } else {
       append_literal(tokens, c);
@@ -313,7 +313,7 @@ bool components_match(const std::vector<GlobSegment>& segments, std::string_view
 
 }  // namespace
 
-Result<std::optional<Glob>, std::string> parse_glob(std::string_view line) {
+base::Result<std::optional<Glob>, std::string> parse_glob(std::string_view line) {
   std::string_view pattern = trim_trailing_spaces(line);
   if (pattern.empty() || pattern.front() == '#') return std::optional<Glob>{};
   Glob glob;
@@ -333,8 +333,8 @@ Result<std::optional<Glob>, std::string> parse_glob(std::string_view line) {
   if (pattern.empty()) return std::optional<Glob>{};
 
   for (std::string_view piece : split_segments(pattern)) {
-    Result<GlobSegment, std::string> segment = parse_segment(piece);
-    if (!segment) return fail("error parsing glob '" + glob.source + "': " + segment.error());
+    base::Result<GlobSegment, std::string> segment = parse_segment(piece);
+    if (!segment) return base::fail("error parsing glob '" + glob.source + "': " + segment.error());
     if (segment->any_depth && !glob.segments.empty() && glob.segments.back().any_depth) continue;
     glob.segments.push_back(std::move(*segment));
   }

@@ -48,7 +48,7 @@ struct Glob {
 
 // Compiles one line of an ignore file. Empty for blank lines and comments;
 // fails with the reason (e.g. "unclosed character class; missing ']'").
-Result<std::optional<Glob>, std::string> parse_glob(std::string_view line);
+base::Result<std::optional<Glob>, std::string> parse_glob(std::string_view line);
 
 // True when `glob` matches `path`: components separated by "/", relative to
 // the directory the pattern belongs to, without a leading or trailing "/".

@@ -68,14 +68,14 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
     if (line.front() == '[') {
       const std::size_t end = line.find(']');
       // "[core \"sub\"]" is a subsection, not the core section itself
-      in_core = end != std::string_view::npos && ascii_lower(trim_blanks(line.substr(1, end - 1))) == "core";
+      in_core = end != std::string_view::npos && base::ascii_lower(trim_blanks(line.substr(1, end - 1))) == "core";
       line = end == std::string_view::npos ? std::string_view{} : trim_blanks(line.substr(end + 1));
       if (line.empty()) return;
     }
     if (!in_core) return;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return;
-    if (ascii_lower(trim_blanks(line.substr(0, equals))) != "excludesfile") return;
+    if (base::ascii_lower(trim_blanks(line.substr(0, equals))) != "excludesfile") return;
     setting = config_value(trim_blanks(line.substr(equals + 1)));
   });
   return setting;
@@ -83,9 +83,9 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
 
 fs::path expand_home(const std::string& value, const std::optional<fs::path>& home) {
   if (home && (value == "~" || value.starts_with("~/"))) {
-    return *home / path_from_bytes(value.substr(value.size() > 1 ? 2 : 1));
+    return *home / base::path_from_bytes(value.substr(value.size() > 1 ? 2 : 1));
   }
-  return path_from_bytes(value);
+  return base::path_from_bytes(value);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ IgnoreRules parse_ignore_rules(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   IgnoreRules rules;
   for_each_line(text, [&](std::string_view line) {
-    Result<std::optional<Glob>, std::string> glob = parse_glob(line);
+    base::Result<std::optional<Glob>, std::string> glob = parse_glob(line);
     if (glob && *glob) rules.globs.push_back(std::move(**glob));
   });
   return rules;
@@ -104,7 +104,7 @@ std::optional<IgnoreRules> read_ignore_file(const fs::path& path) {
   // an ignore file that cannot be read hides nothing; the walk is not the
   // place to fail over it. Only regular files count, as for git: a FIFO would
   // hold the walk forever.
-  const std::optional<std::string> text = read_regular_file(path, max_ignore_file_bytes);
+  const std::optional<std::string> text = base::read_regular_file(path, max_ignore_file_bytes);
   if (!text) return std::nullopt;
   IgnoreRules rules = parse_ignore_rules(*text);
   if (rules.globs.empty()) return std::nullopt;
@@ -125,21 +125,21 @@ std::optional<fs::path> git_directory(const fs::path& dir) {
   if (status.type() == fs::file_type::directory) return dot_git;
   if (status.type() != fs::file_type::regular) return std::nullopt;
   // a linked worktree or a submodule: ".git" is a file naming the real directory
-  const std::optional<std::string> text = read_regular_file(dot_git, max_ignore_file_bytes);
+  const std::optional<std::string> text = base::read_regular_file(dot_git, max_ignore_file_bytes);
   if (!text) return dot_git;
   std::optional<fs::path> target;
   for_each_line(*text, [&](std::string_view line) {
-    if (!target && line.starts_with("gitdir:")) target = dir / path_from_bytes(std::string(trim_blanks(line.substr(7))));
+    if (!target && line.starts_with("gitdir:")) target = dir / base::path_from_bytes(std::string(trim_blanks(line.substr(7))));
   });
   return target ? *target : dot_git;
 }
 
 std::optional<fs::path> global_excludes_path() {
-  const std::optional<fs::path> home = home_directory();
-  const std::optional<std::string> xdg = environment_variable("XDG_CONFIG_HOME");
+  const std::optional<fs::path> home = base::home_directory();
+  const std::optional<std::string> xdg = base::environment_variable("XDG_CONFIG_HOME");
   std::optional<fs::path> xdg_git;
   if (xdg) {
-    xdg_git = path_from_bytes(*xdg) / "git";
+    xdg_git = base::path_from_bytes(*xdg) / "git";
   } else if (home) {
     xdg_git = *home / ".config" / "git";
   }
@@ -149,7 +149,7 @@ std::optional<fs::path> global_excludes_path() {
   if (xdg_git) configs.push_back(*xdg_git / "config");
   if (home) configs.push_back(*home / ".gitconfig");
   for (const fs::path& config : configs) {
-    const std::optional<std::string> text = read_regular_file(config, max_ignore_file_bytes);
+    const std::optional<std::string> text = base::read_regular_file(config, max_ignore_file_bytes);
     if (!text) continue;
     if (std::optional<std::string> found = excludes_file_setting(*text)) setting = std::move(found);
   }

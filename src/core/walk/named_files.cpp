@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> named_file_name(const WalkEntry& entry) {
   if (entry.is_symlink || entry.type != fs::file_type::regular) return std::nullopt;
-  std::optional<std::string> name = path_text(entry.path.filename());
+  std::optional<std::string> name = base::path_text(entry.path.filename());
   if (!name || name->empty()) return std::nullopt;
   return name;
 }

@@ -22,11 +22,11 @@ struct OverrideSet::Impl {
 OverrideSet::OverrideSet() = default;
 OverrideSet::OverrideSet(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
-Result<OverrideSet, OverrideError> build_overrides(const std::vector<std::string>& patterns) {
+base::Result<OverrideSet, OverrideError> build_overrides(const std::vector<std::string>& patterns) {
   auto impl = std::make_shared<OverrideSet::Impl>();
   for (std::size_t index = 0; index < patterns.size(); ++index) {
-    Result<std::optional<Glob>, std::string> glob = parse_glob(patterns[index]);
-    if (!glob) return fail(OverrideError{index, glob.error()});
+    base::Result<std::optional<Glob>, std::string> glob = parse_glob(patterns[index]);
+    if (!glob) return base::fail(OverrideError{index, glob.error()});
     if (!*glob) continue;
     impl->has_includes = impl->has_includes || !(*glob)->negated;
     impl->globs.push_back(std::move(**glob));
@@ -70,17 +70,17 @@ constexpr std::size_t kept_handles = 32;
 constexpr std::size_t handle_spacing = 32;
 
 struct OpenDirectory {
-  std::optional<Directory> handle;  // none once closed to save descriptors
+  std::optional<base::Directory> handle;  // none once closed to save descriptors
   fs::path::string_type name;       // the directory's name in its parent
   std::size_t path_length = 0;      // length of the directory's own path in the walk's path
   // The whole listing, read on entering: the ignore files are looked up in it
   // rather than opened by name.
-  std::vector<DirectoryEntry> entries;
+  std::vector<base::DirectoryEntry> entries;
   std::size_t next = 0;
   std::optional<std::error_code> listing_error;  // where the listing broke off, after `entries`
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
-  std::optional<FileIdentity> identity;  // only when links are followed
+  std::optional<base::FileIdentity> identity;  // only when links are followed
   bool has_frame = false;                // the directory pushed a rule frame
   bool in_main = true;
   bool in_plain = false;
@@ -102,9 +102,9 @@ struct RuleNames {
   bool git = false;
 };
 
-RuleNames rule_names(const std::vector<DirectoryEntry>& entries) {
+RuleNames rule_names(const std::vector<base::DirectoryEntry>& entries) {
   RuleNames names;
-  for (const DirectoryEntry& entry : entries) {
+  for (const base::DirectoryEntry& entry : entries) {
     names.ignore = names.ignore || is_name(entry.name, ".ignore");
     names.gitignore = names.gitignore || is_name(entry.name, ".gitignore");
     names.git = names.git || is_name(entry.name, ".git");
@@ -126,7 +126,7 @@ class Walker {
  private:
   bool report_io_error(const fs::path& path, std::error_code error, bool in_main) const {
     return visit_(
-        WalkError{path, "IO error for operation on " + path_display(path) + ": " + error.message(), in_main});
+        WalkError{path, "IO error for operation on " + base::path_display(path) + ": " + error.message(), in_main});
   }
   void set_up_match_path();
   // Pushes the directory's frame when it has any rules or is a repository
@@ -140,15 +140,15 @@ class Walker {
   // the hidden rule.
   bool pruned_by_rules(std::string_view name, bool hidden, bool is_dir) const;
   // Lists `dir` (open as `handle`) and makes it the directory at hand.
-  bool enter(Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
-             std::optional<FileIdentity> identity, bool in_main, bool in_plain);
+  bool enter(base::Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
+             std::optional<base::FileIdentity> identity, bool in_main, bool in_plain);
   void leave();
   // The handle of open_[index], opened again from the nearest one above
   // still open when it was closed.
-  Result<const Directory*, std::error_code> handle_of(std::size_t index);
+  base::Result<const base::Directory*, std::error_code> handle_of(std::size_t index);
   // The path of open_[index] as the walk reports it.
   fs::path open_path(std::size_t index) const;
-  bool visit_listed(const DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain);
+  bool visit_listed(const base::DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain);
 
   const fs::path& root_;
   const WalkSettings& settings_;
@@ -191,9 +191,9 @@ void Walker::run() {
   if (status.type() != fs::file_type::directory) return;
 
   set_up_match_path();
-  std::optional<FileIdentity> identity;
-  if (settings_.follow_links) identity = file_identity(root_);
-  Result<Directory, std::error_code> handle = Directory::open(root_);
+  std::optional<base::FileIdentity> identity;
+  if (settings_.follow_links) identity = base::file_identity(root_);
+  base::Result<base::Directory, std::error_code> handle = base::Directory::open(root_);
   if (!handle) {
     report_io_error(root_, handle.error(), true);
     return;
@@ -217,21 +217,21 @@ void Walker::run() {
     }
     // `top` and its entries stay put while directories below are opened:
     // open_ is a deque
-    const DirectoryEntry& entry = top.entries[top.next++];
+    const base::DirectoryEntry& entry = top.entries[top.next++];
     if (!visit_listed(entry, top.depth + 1, top.in_main, top.in_plain)) return;
   }
 }
 
-Result<const Directory*, std::error_code> Walker::handle_of(std::size_t index) {
+base::Result<const base::Directory*, std::error_code> Walker::handle_of(std::size_t index) {
   if (open_[index].handle) return &*open_[index].handle;
   // the root's handle is never closed
   std::size_t above = index;
   while (!open_[above].handle) --above;
-  std::optional<Directory> reached;
+  std::optional<base::Directory> reached;
   for (std::size_t step = above + 1; step <= index; ++step) {
-    const Directory& from = reached ? *reached : *open_[above].handle;
-    Result<Directory, std::error_code> next = from.open_child(open_[step].name, open_path(step));
-    if (!next) return fail(next.error());
+    const base::Directory& from = reached ? *reached : *open_[above].handle;
+    base::Result<base::Directory, std::error_code> next = from.open_child(open_[step].name, open_path(step));
+    if (!next) return base::fail(next.error());
     reached = std::move(*next);
   }
   open_[index].handle = std::move(reached);
@@ -243,7 +243,7 @@ fs::path Walker::open_path(std::size_t index) const { return fs::path(path_.subs
 void Walker::set_up_match_path() {
   std::error_code error;
   const fs::path absolute = fs::absolute(root_, error);
-  match_path_ = path_bytes(error ? root_ : absolute.lexically_normal());
+  match_path_ = base::path_bytes(error ? root_ : absolute.lexically_normal());
   // without a trailing "/" every child is the parent, "/" and a name, even at the file system root
   while (!match_path_.empty() && match_path_.back() == '/') match_path_.pop_back();
   root_offset_ = match_path_.size() + 1;
@@ -251,7 +251,7 @@ void Walker::set_up_match_path() {
   // the ignore files above the root count as if the walk had started there
   for (std::size_t slash = match_path_.find('/'); slash != std::string::npos;
        slash = match_path_.find('/', slash + 1)) {
-    push_rule_frame(path_from_bytes(match_path_.substr(0, slash) + "/"), slash + 1, std::nullopt);
+    push_rule_frame(base::path_from_bytes(match_path_.substr(0, slash) + "/"), slash + 1, std::nullopt);
   }
 }
 
@@ -324,9 +324,9 @@ bool Walker::pruned_by_rules(std::string_view name, bool hidden, bool is_dir) co
   return name.starts_with('.') || hidden;
 }
 
-bool Walker::enter(Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
-                   std::optional<FileIdentity> identity, bool in_main, bool in_plain) {
-  DirectoryListing listing = handle.list();
+bool Walker::enter(base::Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
+                   std::optional<base::FileIdentity> identity, bool in_main, bool in_plain) {
+  base::DirectoryListing listing = handle.list();
   OpenDirectory open;
   open.handle = std::move(handle);
   open.name = std::move(name);
@@ -354,7 +354,7 @@ void Walker::leave() {
   open_.pop_back();
 }
 
-bool Walker::visit_listed(const DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain) {
+bool Walker::visit_listed(const base::DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain) {
   const std::size_t parent = open_.size() - 1;
   // joined as the standard library joins a directory and a name
   if (!path_.empty() && !is_separator(path_.back())) path_.push_back(fs::path::preferred_separator);
@@ -362,26 +362,26 @@ bool Walker::visit_listed(const DirectoryEntry& entry, std::size_t depth, bool p
   const fs::path path(path_);
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
-  append_file_name(match_path_, path);
+  base::append_file_name(match_path_, path);
 
   fs::file_type own_type = entry.type;
   if (own_type == fs::file_type::none) {
     // the listing did not tell: ask the entry
-    Result<const Directory*, std::error_code> handle = handle_of(parent);
+    base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
     if (!handle) return report_io_error(path, handle.error(), parent_main);
-    Result<EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, false);
+    base::Result<base::EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, false);
     if (!status) return report_io_error(path, status.error(), parent_main);
     own_type = status->type;
   }
   const bool is_link = own_type == fs::file_type::symlink;
   fs::file_type type = own_type;
   const bool own_dir = own_type == fs::file_type::directory;
-  std::optional<FileIdentity> identity;
+  std::optional<base::FileIdentity> identity;
   if (parent_main && settings_.follow_links && (is_link || own_dir)) {
     // what a link points to, and where a directory is, for the loop check
-    Result<const Directory*, std::error_code> handle = handle_of(parent);
+    base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
     if (!handle) return report_io_error(path, handle.error(), true);
-    Result<EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, true);
+    base::Result<base::EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, true);
     if (!status) {
       if (is_link) return report_io_error(path, status.error(), true);
     } else {
@@ -413,8 +413,8 @@ bool Walker::visit_listed(const DirectoryEntry& entry, std::size_t depth, bool p
   for (std::size_t index = 0; index < open_.size(); ++index) {
     if (!is_link || !identity) break;
     if (open_[index].identity != identity) continue;
-    if (!visit_(WalkError{path, "file system loop found: " + path_display(path) + " points to an ancestor " +
-                                    path_display(open_path(index))})) {
+    if (!visit_(WalkError{path, "file system loop found: " + base::path_display(path) + " points to an ancestor " +
+                                    base::path_display(open_path(index))})) {
       return false;
     }
     if (!in_plain) return true;
@@ -425,9 +425,9 @@ bool Walker::visit_listed(const DirectoryEntry& entry, std::size_t depth, bool p
   const bool enter_main = in_main && is_dir;
   const bool enter_plain = in_plain && own_dir;
   if (!enter_main && !enter_plain) return true;
-  Result<const Directory*, std::error_code> handle = handle_of(parent);
+  base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
   if (!handle) return report_io_error(path, handle.error(), enter_main);
-  Result<Directory, std::error_code> child = (*handle)->open_child(entry.name, path);
+  base::Result<base::Directory, std::error_code> child = (*handle)->open_child(entry.name, path);
   if (!child) return report_io_error(path, child.error(), enter_main);
   return enter(std::move(*child), entry.name, path, depth, identity, enter_main, enter_plain);
 }

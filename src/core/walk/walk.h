@@ -39,7 +39,7 @@ struct OverrideError {
 
 // Compiles `patterns` (in the order given; "!" prefix marks an exclude).
 // Fails on the first pattern that is not a valid glob.
-Result<OverrideSet, OverrideError> build_overrides(const std::vector<std::string>& patterns);
+base::Result<OverrideSet, OverrideError> build_overrides(const std::vector<std::string>& patterns);
 
 struct WalkSettings {
   // Skip hidden entries and honour .ignore, .gitignore, .git/info/exclude,

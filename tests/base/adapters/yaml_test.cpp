@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 namespace {
 
@@ -235,4 +235,4 @@ TEST(YamlTest, RefusesDeepNestingInEveryForm) {
   EXPECT_TRUE(at_limit);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

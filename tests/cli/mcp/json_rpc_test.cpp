@@ -11,7 +11,7 @@ namespace {
 std::string summary(const Message& message) {
   if (const Request* request = std::get_if<Request>(&message)) {
     return "request " + request->id.json + " " + request->method + " " +
-           core::dump_json_compact(request->params);
+           base::dump_json_compact(request->params);
   }
   if (const Notification* notification = std::get_if<Notification>(&message)) {
     return "notification " + notification->method;

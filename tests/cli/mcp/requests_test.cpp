@@ -50,7 +50,7 @@ TEST(RequestsTest, AnswersTheMethodsItDoesNotServeWithDefaults) {
   const TolvarServer server = make_server(std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    const std::string method = core::dump_json_compact(nlohmann::json(c.method));
+    const std::string method = base::dump_json_compact(nlohmann::json(c.method));
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":"q","method":)" + method + "}", server),
               R"({"jsonrpc":"2.0","id":"q",)" + c.reply + "}");
   }
@@ -123,7 +123,7 @@ TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
 // `text` as the inside of a JSON string: a Windows path's backslashes would
 // otherwise read as escapes and spoil the whole message.
 std::string json_string_body(const std::string& text) {
-  const std::string quoted = core::dump_json_compact(nlohmann::json(text));
+  const std::string quoted = base::dump_json_compact(nlohmann::json(text));
   return quoted.substr(1, quoted.size() - 2);
 }
 

@@ -17,7 +17,7 @@ using namespace std::string_literals;
 // Every line the reader gives for `content` read from a file.
 std::vector<std::string> lines_of(const std::string& content) {
   testing::TempProject project({{"in", content}});
-  std::FILE* file = core::open_file(project.path("in"), "rb");
+  std::FILE* file = base::open_file(project.path("in"), "rb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return {};
 #ifdef _WIN32

@@ -9,17 +9,17 @@ namespace {
 
 nlohmann::json arguments_of(const char* text) {
   if (text == nullptr) return nullptr;  // the call carried no arguments
-  std::optional<nlohmann::json> value = core::parse_json_strict(text);
+  std::optional<nlohmann::json> value = base::parse_json_strict(text);
   EXPECT_TRUE(value) << text;
   return value.value_or(nullptr);
 }
 
 // "ok <root>" or "ok <root> <file>", else "<code> <message>".
-std::string outcome(const core::Result<ScanArgs, RpcError>& args) {
+std::string outcome(const base::Result<ScanArgs, RpcError>& args) {
   if (args) return "ok " + args->root;
   return std::to_string(args.error().code) + " " + args.error().message;
 }
-std::string outcome(const core::Result<FileArgs, RpcError>& args) {
+std::string outcome(const base::Result<FileArgs, RpcError>& args) {
   if (args) return "ok " + args->root + " " + args->file;
   return std::to_string(args.error().code) + " " + args.error().message;
 }

@@ -34,7 +34,7 @@ std::string text_or_error(const ToolResult& result) {
 }
 
 TEST(JsonToolsTest, ListsSchemasWithPathsAsStored) {
-  core::Result<std::string, RpcError> schemas = schemas_json(testing::scan_fixture("strapi"));
+  base::Result<std::string, RpcError> schemas = schemas_json(testing::scan_fixture("strapi"));
   ASSERT_TRUE(schemas);
   testing::expect_golden(*schemas + "\n", "mcp/strapi_schemas.json");
 }

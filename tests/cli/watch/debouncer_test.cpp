@@ -168,11 +168,11 @@ TEST(DebouncerTest, PassesProblemsOnAtOnceAndApart) {
   Channel<WatchMessage> channel;
   Debouncer debouncer(times, channel, time.clock());
   debouncer.add(fs::path("a.ts"));
-  debouncer.add(core::make_error("the event queue overflowed"));
+  debouncer.add(base::make_error("the event queue overflowed"));
   time.advance(milliseconds(0));
   std::vector<WatchMessage> first = channel.receive_waiting();
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(std::get<core::Error>(first[0]), core::make_error("the event queue overflowed"));
+  EXPECT_EQ(std::get<base::Error>(first[0]), base::make_error("the event queue overflowed"));
   time.advance(times.quiet);
   EXPECT_EQ(batches_waiting(channel), std::vector<Batch>{Batch{"a.ts"}});
 }

@@ -54,7 +54,7 @@ class Reports {
           seen_.push_back(*reported);
           if (*reported == path) return true;
         } else {
-          problems_.push_back(core::outermost(std::get<core::Error>(event)));
+          problems_.push_back(base::outermost(std::get<base::Error>(event)));
         }
       }
       if (!arrived_.wait_until(lock, deadline, [this] { return !events_.empty(); })) return false;
@@ -80,8 +80,8 @@ TEST(NotifierTest, ReportsChangesAtEveryDepthAsPathsBelowTheRoot) {
   }
   TempProject project({{"a.ts", "a\n"}, {"src/deep/er/b.py", "b\n"}});
   Reports reports;
-  core::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
-  ASSERT_TRUE(notifier) << core::outermost(notifier.error());
+  base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
+  ASSERT_TRUE(notifier) << base::outermost(notifier.error());
 
   project.write("src/deep/er/b.py", "changed\n");
   EXPECT_TRUE(reports.wait_for(project.path("src/deep/er/b.py")));
@@ -100,8 +100,8 @@ TEST(NotifierTest, WatchesDirectoriesMadeOrMovedInAfterTheStart) {
   TempProject project({{"a.ts", "a\n"}});
   TempProject outside({{"moved/inner/x.py", "x\n"}});
   Reports reports;
-  core::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
-  ASSERT_TRUE(notifier) << core::outermost(notifier.error());
+  base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
+  ASSERT_TRUE(notifier) << base::outermost(notifier.error());
 
   // made in one go: the inner levels exist before their parent is watched
   fs::create_directories(project.path("new/deep/er"));
@@ -124,8 +124,8 @@ TEST(NotifierTest, ForgetsDirectoriesMovedAwayAndFollowsOnesRenamedWithin) {
   TempProject project({{"old/inner/a.ts", "a\n"}, {"gone/inner/b.ts", "b\n"}});
   TempProject outside;
   Reports reports;
-  core::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
-  ASSERT_TRUE(notifier) << core::outermost(notifier.error());
+  base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
+  ASSERT_TRUE(notifier) << base::outermost(notifier.error());
 
   std::error_code error;
   fs::rename(project.path("old"), project.path("renamed"), error);
@@ -162,7 +162,7 @@ TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
   bool released = false;
   Reports reports;
   NotifierSink pass_on = reports.sink();
-  core::Result<Notifier> notifier = start_notifier(project.root(), [&](NotifierEvent event) {
+  base::Result<Notifier> notifier = start_notifier(project.root(), [&](NotifierEvent event) {
     std::unique_lock<std::mutex> lock(mutex);
     if (!released) {
       holding = true;
@@ -172,7 +172,7 @@ TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
     lock.unlock();
     pass_on(std::move(event));
   });
-  ASSERT_TRUE(notifier) << core::outermost(notifier.error());
+  ASSERT_TRUE(notifier) << base::outermost(notifier.error());
   project.write("first", "");
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -206,16 +206,16 @@ TEST(NotifierTest, FailsWithTheSystemsMessageWhenTheRootCannotBeWatched) {
     std::string message;
   };
   const Case cases[] = {
-      {project.path("missing"), "cannot watch " + core::path_display(project.path("missing")) +
+      {project.path("missing"), "cannot watch " + base::path_display(project.path("missing")) +
                                     ": No such file or directory"},
-      {project.path("file.txt"), "cannot watch " + core::path_display(project.path("file.txt")) +
+      {project.path("file.txt"), "cannot watch " + base::path_display(project.path("file.txt")) +
                                      ": Not a directory"},
   };
   for (const Case& c : cases) {
     Reports reports;
-    core::Result<Notifier> notifier = start_notifier(c.root, reports.sink());
+    base::Result<Notifier> notifier = start_notifier(c.root, reports.sink());
     ASSERT_FALSE(notifier);
-    EXPECT_EQ(notifier.error(), core::make_error(c.message));
+    EXPECT_EQ(notifier.error(), base::make_error(c.message));
   }
 }
 

@@ -27,7 +27,7 @@ struct LoopRun {
 // runs; the channel closes after the last wave. Every rescan answers
 // `outcome` and is noted as a line "(rescan)".
 LoopRun run_loop(std::vector<std::vector<WatchMessage>> waves, const fs::path& root,
-                 const core::Result<void>& outcome) {
+                 const base::Result<void>& outcome) {
   Channel<WatchMessage> channel;
   std::size_t next_wave = 0;
   const auto send_next_wave = [&] {
@@ -70,7 +70,7 @@ TEST(WatchTest, RescansOncePerBatchThatHoldsAChangeOfTheUser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LoopRun run = run_loop({c.messages}, root, core::ok());
+    const LoopRun run = run_loop({c.messages}, root, base::ok());
     EXPECT_EQ(run.rescans, c.rescans);
     EXPECT_EQ(run.lines, std::vector<std::string>(static_cast<std::size_t>(c.rescans), "(rescan)"));
   }
@@ -89,7 +89,7 @@ TEST(WatchTest, OwnWritesAreToldApartWhateverTheRootLooksLike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root.string());
-    EXPECT_EQ(run_loop({{Batch{c.written}}}, c.root, core::ok()).rescans, 0);
+    EXPECT_EQ(run_loop({{Batch{c.written}}}, c.root, base::ok()).rescans, 0);
   }
 }
 
@@ -97,17 +97,17 @@ TEST(WatchTest, BatchesThatCameDuringARescanGiveOneRescanAfterIt) {
   const LoopRun run = run_loop({{Batch{"p/a.ts"}},
                                 {Batch{"p/b.ts"}, Batch{"p/.tolvar/context.md"}, Batch{"p/c.ts"}},
                                 {Batch{"p/.tolvar/context.md"}}},
-                               "p", core::ok());
+                               "p", base::ok());
   EXPECT_EQ(run.rescans, 2);
 }
 
 TEST(WatchTest, FailuresAndNotifierProblemsAreOneLineEachAndTheLoopGoesOn) {
-  const core::Error scan_failure =
-      core::add_context(core::make_error("IO error for operation on /gone: No such file or directory"),
+  const base::Error scan_failure =
+      base::add_context(base::make_error("IO error for operation on /gone: No such file or directory"),
                         "scanning /gone");
-  const core::Error notifier_problem = core::add_context(core::make_error("inner"), "the event queue overflowed");
+  const base::Error notifier_problem = base::add_context(base::make_error("inner"), "the event queue overflowed");
   const LoopRun run = run_loop({{Batch{"/gone/a.ts"}}, {notifier_problem, Batch{"/gone/b.ts"}}}, "/gone",
-                               core::fail(scan_failure));
+                               base::fail(scan_failure));
   EXPECT_EQ(run.lines, (std::vector<std::string>{"(rescan)", "tolvar: rescan failed: scanning /gone",
                                                  "tolvar-watch: the event queue overflowed", "(rescan)",
                                                  "tolvar: rescan failed: scanning /gone"}));
@@ -134,13 +134,13 @@ TEST(WatchTest, ALostRootIsSaidOnceAndNotRescannedUntilItIsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run_loop(c.waves, "proj", core::ok()).lines, c.lines);
+    EXPECT_EQ(run_loop(c.waves, "proj", base::ok()).lines, c.lines);
   }
 }
 
 TEST(WatchTest, EndsWhenTheChannelClosesAfterTakingWhatWasSent) {
-  EXPECT_EQ(run_loop({{}}, ".", core::ok()).rescans, 0);
-  EXPECT_EQ(run_loop({{Batch{"a"}}, {Batch{"b"}}, {Batch{"c"}}}, ".", core::ok()).rescans, 3);
+  EXPECT_EQ(run_loop({{}}, ".", base::ok()).rescans, 0);
+  EXPECT_EQ(run_loop({{Batch{"a"}}, {Batch{"b"}}, {Batch{"c"}}}, ".", base::ok()).rescans, 3);
 }
 
 }  // namespace

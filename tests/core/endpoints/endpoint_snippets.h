@@ -24,9 +24,9 @@ struct Snippet {
   FieldIds fields() const { return FieldIds(ts_tree_language(tree.get())); }
 };
 
-inline Snippet parse_snippet(Language language, std::string source) {
+inline Snippet parse_snippet(base::Language language, std::string source) {
   Snippet snippet{std::move(source), nullptr};
-  Result<ParserHandle, ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
   EXPECT_TRUE(parser);
   if (!parser) return snippet;
   snippet.tree.reset(ts_parser_parse_string(parser->get(), nullptr, snippet.source.data(),
@@ -48,25 +48,25 @@ inline std::vector<TSNode> nodes_of_kind(TSNode root, std::string_view kind) {
 }
 
 // One endpoint on one line, so that a failing table case shows every field.
-inline std::string describe(const Endpoint& endpoint) {
-  return std::string(to_string(endpoint.method)) + " " + endpoint.path + " " +
+inline std::string describe(const base::Endpoint& endpoint) {
+  return std::string(base::to_string(endpoint.method)) + " " + endpoint.path + " " +
          (endpoint.handler ? "handler=" + *endpoint.handler : std::string("no-handler")) + " line " +
-         std::to_string(endpoint.line) + " " + std::string(to_string(endpoint.source));
+         std::to_string(endpoint.line) + " " + std::string(base::to_string(endpoint.source));
 }
 
-inline std::vector<std::string> describe_all(const std::vector<Endpoint>& endpoints) {
+inline std::vector<std::string> describe_all(const std::vector<base::Endpoint>& endpoints) {
   std::vector<std::string> lines;
-  for (const Endpoint& endpoint : endpoints) lines.push_back(describe(endpoint));
+  for (const base::Endpoint& endpoint : endpoints) lines.push_back(describe(endpoint));
   return lines;
 }
 
 // Parses `text` as the file `path` below `root` and extracts it whole.
-inline std::vector<std::string> extracted_endpoints(Language language, const std::string& path,
+inline std::vector<std::string> extracted_endpoints(base::Language language, const std::string& path,
                                                     const std::string& text, const std::string& root = ".") {
-  Result<ParserHandle, ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
   EXPECT_TRUE(parser);
   if (!parser) return {};
-  Result<FileRecord, ScanError> record = parse_and_extract(parser->get(), language, path, text, root);
+  base::Result<base::FileRecord, base::ScanError> record = parse_and_extract(parser->get(), language, path, text, root);
   EXPECT_TRUE(record);
   if (!record) return {};
   return describe_all(record->endpoints);

@@ -17,10 +17,10 @@ struct Case {
 // Runs `rule` on every node of `kind` in `<?php` + code.
 template <typename Rule>
 std::vector<std::string> route_calls(const char* code, const char* kind, Rule rule) {
-  const Snippet snippet = parse_snippet(Language::Php, std::string("<?php\n") + code);
-  std::vector<Endpoint> found;
+  const Snippet snippet = parse_snippet(base::Language::Php, std::string("<?php\n") + code);
+  std::vector<base::Endpoint> found;
   for (const TSNode node : nodes_of_kind(snippet.root(), kind)) {
-    if (std::optional<Endpoint> endpoint = rule(node, snippet.source, snippet.fields())) found.push_back(*endpoint);
+    if (std::optional<base::Endpoint> endpoint = rule(node, snippet.source, snippet.fields())) found.push_back(*endpoint);
   }
   return describe_all(found);
 }
@@ -28,7 +28,7 @@ std::vector<std::string> route_calls(const char* code, const char* kind, Rule ru
 }  // namespace
 
 TEST(EndpointsPhpTest, ArgumentsByPositionAndName) {
-  const Snippet snippet = parse_snippet(Language::Php, "<?php\nf('a', k: 'b', 'c', ...$rest);\ng();\n");
+  const Snippet snippet = parse_snippet(base::Language::Php, "<?php\nf('a', k: 'b', 'c', ...$rest);\ng();\n");
   const std::vector<TSNode> lists = nodes_of_kind(snippet.root(), "arguments");
   const FieldIds fields = snippet.fields();
   ASSERT_EQ(lists.size(), 2u);
@@ -120,8 +120,8 @@ TEST(EndpointsPhpTest, AttributeRoutes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const Snippet snippet =
-        parse_snippet(Language::Php, std::string("<?php\nclass C {\n") + c.code + "\n}\n");
-    FileRecord record;
+        parse_snippet(base::Language::Php, std::string("<?php\nclass C {\n") + c.code + "\n}\n");
+    base::FileRecord record;
     for (const TSNode method : nodes_of_kind(snippet.root(), "method_declaration")) {
       const TSNode name = ts_node_child_by_field_name(method, "name", 4);
       php_attribute_routes(method, snippet.source, std::string(node_text(name, snippet.source)), snippet.fields(), record);
@@ -147,7 +147,7 @@ TEST(EndpointsPhpTest, WholeFileInWalkOrder) {
       "    }\n"
       "    public function helper() {}\n"
       "}\n";
-  EXPECT_EQ(extracted_endpoints(Language::Php, "./routes/web.php", text),
+  EXPECT_EQ(extracted_endpoints(base::Language::Php, "./routes/web.php", text),
             (std::vector<std::string>{
                 "GET / handler=HomeController@index line 4 php-route",
                 "POST /hooks handler=HookController@handle line 6 php-route",

@@ -36,8 +36,8 @@ TEST(EndpointsPythonTest, DecoratorRoutes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const Snippet snippet = parse_snippet(Language::Python, c.code);
-    FileRecord record;
+    const Snippet snippet = parse_snippet(base::Language::Python, c.code);
+    base::FileRecord record;
     for (const TSNode node : nodes_of_kind(snippet.root(), "decorated_definition")) {
       python_decorator_routes(node, snippet.source, snippet.fields(), record);
     }
@@ -69,11 +69,11 @@ TEST(EndpointsPythonTest, DjangoUrlPatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const Snippet snippet = parse_snippet(Language::Python, c.code);
+    const Snippet snippet = parse_snippet(base::Language::Python, c.code);
     const std::vector<TSNode> calls = nodes_of_kind(snippet.root(), "call");
     ASSERT_FALSE(calls.empty());
-    std::vector<Endpoint> found;
-    if (std::optional<Endpoint> endpoint = python_route_from_call(calls.front(), snippet.source, snippet.fields())) {
+    std::vector<base::Endpoint> found;
+    if (std::optional<base::Endpoint> endpoint = python_route_from_call(calls.front(), snippet.source, snippet.fields())) {
       found.push_back(*endpoint);
     }
     EXPECT_EQ(describe_all(found), c.endpoints);
@@ -97,7 +97,7 @@ TEST(EndpointsPythonTest, WholeFileInWalkOrder) {
       "    re_path(r'^old/$', views.old),\n"
       "    url(r'^legacy/', include('legacy.urls')),\n"
       "]\n";
-  EXPECT_EQ(extracted_endpoints(Language::Python, "./api/main.py", text),
+  EXPECT_EQ(extracted_endpoints(base::Language::Python, "./api/main.py", text),
             (std::vector<std::string>{
                 "GET /items/{item_id} handler=read_item line 4 python-decorator",
                 "POST /nested handler=inner line 6 python-decorator",

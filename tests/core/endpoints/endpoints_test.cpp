@@ -13,14 +13,14 @@ namespace tolvar::core {
 TEST(EndpointsTest, MethodFromName) {
   struct Case {
     const char* name;
-    std::optional<HttpMethod> method;
+    std::optional<base::HttpMethod> method;
   };
   const Case cases[] = {
-      {"get", HttpMethod::Get},       {"GET", HttpMethod::Get},         {"gEt", HttpMethod::Get},
-      {"post", HttpMethod::Post},     {"Put", HttpMethod::Put},         {"delete", HttpMethod::Delete},
-      {"del", HttpMethod::Delete},    {"DEL", HttpMethod::Delete},      {"patch", HttpMethod::Patch},
-      {"OPTIONS", HttpMethod::Options}, {"head", HttpMethod::Head},     {"all", HttpMethod::Any},
-      {"any", HttpMethod::Any},       {"ANY", HttpMethod::Any},         {"", std::nullopt},
+      {"get", base::HttpMethod::Get},       {"GET", base::HttpMethod::Get},         {"gEt", base::HttpMethod::Get},
+      {"post", base::HttpMethod::Post},     {"Put", base::HttpMethod::Put},         {"delete", base::HttpMethod::Delete},
+      {"del", base::HttpMethod::Delete},    {"DEL", base::HttpMethod::Delete},      {"patch", base::HttpMethod::Patch},
+      {"OPTIONS", base::HttpMethod::Options}, {"head", base::HttpMethod::Head},     {"all", base::HttpMethod::Any},
+      {"any", base::HttpMethod::Any},       {"ANY", base::HttpMethod::Any},         {"", std::nullopt},
       {"route", std::nullopt},        {"use", std::nullopt},            {"match", std::nullopt},
       {"resource", std::nullopt},     {"gets", std::nullopt},           {" get", std::nullopt},
       {"opt", std::nullopt},
@@ -50,7 +50,7 @@ TEST(EndpointsTest, JsMethodCalls) {
   struct Case {
     const char* code;
     std::vector<std::string> endpoints;
-    Language language = Language::Javascript;
+    base::Language language = base::Language::Javascript;
   };
   const Case cases[] = {
       {"app.get('/x', show);", {"GET /x handler=show line 1 js-method-call"}},
@@ -67,7 +67,7 @@ TEST(EndpointsTest, JsMethodCalls) {
       // an escape splits the literal: only its first run of characters counts
       {"app.get('/a\\u0062c', h)", {"GET /a handler=h line 1 js-method-call"}},
       {"\n\napp\n  .get('/x', h)", {"GET /x handler=h line 3 js-method-call"}},
-      {"app.get<Req>('/typed', h)", {"GET /typed handler=h line 1 js-method-call"}, Language::Typescript},
+      {"app.get<Req>('/typed', h)", {"GET /typed handler=h line 1 js-method-call"}, base::Language::Typescript},
       {"app.get(/* the root */ '/x', h)", {}},
       {"app.get('users', h)", {}},
       {"app.get('', h)", {}},
@@ -79,11 +79,11 @@ TEST(EndpointsTest, JsMethodCalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const Snippet snippet = parse_snippet(c.language, c.code);
-    std::vector<Endpoint> found;
+    std::vector<base::Endpoint> found;
     for (const TSNode call : nodes_of_kind(snippet.root(), "call_expression")) {
       const TSNode callee = ts_node_child_by_field_name(call, "function", 8);
       if (std::string_view("member_expression") != ts_node_type(callee)) continue;
-      if (std::optional<Endpoint> endpoint = js_route_from_call(call, callee, snippet.source, snippet.fields())) {
+      if (std::optional<base::Endpoint> endpoint = js_route_from_call(call, callee, snippet.source, snippet.fields())) {
         found.push_back(*endpoint);
       }
     }
@@ -155,11 +155,11 @@ TEST(EndpointsTest, NextjsRouteHandlers) {
       {"/", "/app/v/route.ts", {"GET"}, {"GET /v handler=GET line 10 nextjs-route-handler"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(path_display(c.root) + " | " + path_display(c.path));
-    FileRecord record;
+    SCOPED_TRACE(base::path_display(c.root) + " | " + base::path_display(c.path));
+    base::FileRecord record;
     record.path = c.path;
     for (std::size_t i = 0; i < c.symbols.size(); ++i) {
-      Symbol symbol;
+      base::Symbol symbol;
       symbol.name = c.symbols[i];
       symbol.line = 10 * (i + 1);
       record.symbols.push_back(symbol);
@@ -180,7 +180,7 @@ TEST(EndpointsTest, RouteFileHandlersFollowTheWalk) {
       "};\n"
       "function Get() {}\n"
       "export function DELETE() {}\n";
-  EXPECT_EQ(extracted_endpoints(Language::Typescript, "./app/api/users/[id]/route.ts", text),
+  EXPECT_EQ(extracted_endpoints(base::Language::Typescript, "./app/api/users/[id]/route.ts", text),
             (std::vector<std::string>{
                 "GET /users no-handler line 3 js-method-call",
                 "POST /hooks handler=handle line 6 js-method-call",
@@ -189,7 +189,7 @@ TEST(EndpointsTest, RouteFileHandlersFollowTheWalk) {
                 "DELETE /api/users/:id handler=DELETE line 9 nextjs-route-handler",
             }));
   // the same handlers in a file that is no route file are plain functions
-  EXPECT_EQ(extracted_endpoints(Language::Typescript, "./app/api/users/[id]/handlers.ts", text),
+  EXPECT_EQ(extracted_endpoints(base::Language::Typescript, "./app/api/users/[id]/handlers.ts", text),
             (std::vector<std::string>{
                 "GET /users no-handler line 3 js-method-call",
                 "POST /hooks handler=handle line 6 js-method-call",
@@ -204,7 +204,7 @@ TEST(EndpointsTest, ExpressFileInWalkOrder) {
       "router.route('/x').get(show);\n"
       "app.post('/users', validate(schema), create);\n"
       "app.get('/a', () => app.get('/b', inner));\n";
-  EXPECT_EQ(extracted_endpoints(Language::Javascript, "./server.js", text),
+  EXPECT_EQ(extracted_endpoints(base::Language::Javascript, "./server.js", text),
             (std::vector<std::string>{
                 "GET / handler=index line 2 js-method-call",
                 "POST /users no-handler line 5 js-method-call",
@@ -220,10 +220,10 @@ TEST(EndpointsTest, ScanBelowADirectoryNamedApp) {
   });
   Scanner scanner;
   const std::filesystem::path root = project.path("app/site");
-  Result<ScanResult, ScanError> result = scan_project(scanner, root);
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, root);
   ASSERT_TRUE(result);
   std::vector<std::string> found;
-  for (const FileRecord& file : result->files) {
+  for (const base::FileRecord& file : result->files) {
     for (const std::string& line : describe_all(file.endpoints)) {
       found.push_back(file.path.generic_string() + " " + line);
     }

@@ -14,7 +14,7 @@ namespace {
 
 struct LanguageCase {
   const char* name;
-  Language language;
+  base::Language language;
   const char* source;
   const char* expected;
 };
@@ -23,7 +23,7 @@ struct LanguageCase {
 
 TEST(ExtractJsTest, Symbols) {
   const LanguageCase cases[] = {
-      {"function and class with methods", Language::Javascript,
+      {"function and class with methods", base::Language::Javascript,
        "function top() {}\n"
        "class Shop {\n"
        "  open() { function helper() {} }\n"
@@ -31,23 +31,23 @@ TEST(ExtractJsTest, Symbols) {
        "function after() { function inner() {} }\n",
        "function top 1:1\nclass Shop 2:1\nmethod open 3:3\nmethod helper 3:12\nfunction after 5:1\n"
        "function inner 5:20\n"},
-      {"functions held by variables sit at their names", Language::Javascript,
+      {"functions held by variables sit at their names", base::Language::Javascript,
        "const a = () => 1, b = async (x) => x;\n"
        "let  c = function () {};\n"
        "var d = function named() {};\n"
        "const e = 5, f = class {};\n",
        "function a 1:7\nfunction b 1:20\nfunction c 2:6\nfunction d 3:5\n"},
-      {"arrow in a class field is not a method", Language::Javascript,
+      {"arrow in a class field is not a method", base::Language::Javascript,
        "class A {\n  run = () => { const go = () => 1; };\n}\n", "class A 1:1\nfunction go 2:23\n"},
-      {"export keeps the declaration's own start", Language::Javascript,
+      {"export keeps the declaration's own start", base::Language::Javascript,
        "export function f() {}\nexport default function g() {}\n", "function f 1:8\nfunction g 2:16\n"},
-      {"interfaces, type aliases and signatures", Language::Typescript,
+      {"interfaces, type aliases and signatures", base::Language::Typescript,
        "interface Props {\n  size(): number;\n}\ntype Id = string;\nenum Color { Red }\n",
        "interface Props 1:1\nmethod size 2:3\ntype-alias Id 4:1\n"},
-      {"the flag is put back after a class", Language::Tsx,
+      {"the flag is put back after a class", base::Language::Tsx,
        "function f() {\n  class Inner { m() { function deep() {} } }\n  function sibling() {}\n}\n",
        "function f 1:1\nclass Inner 2:3\nmethod m 2:17\nmethod deep 2:23\nfunction sibling 3:3\n"},
-      {"a byte-order mark counts in the first line's columns", Language::Javascript,
+      {"a byte-order mark counts in the first line's columns", base::Language::Javascript,
        "\xEF\xBB\xBF"
        "function f() {}\nfunction g() {}\n",
        "function f 1:4\nfunction g 2:1\n"},
@@ -59,11 +59,11 @@ TEST(ExtractJsTest, Symbols) {
 }
 
 TEST(ExtractJsTest, EverySymbolIsHighConfidenceWithoutExtras) {
-  const FileRecord record = extract_snippet(Language::Typescript, "// a\nclass A {}\n", "src/a.ts");
+  const base::FileRecord record = extract_snippet(base::Language::Typescript, "// a\nclass A {}\n", "src/a.ts");
   ASSERT_EQ(record.symbols.size(), 1u);
-  const Symbol& symbol = record.symbols[0];
+  const base::Symbol& symbol = record.symbols[0];
   EXPECT_EQ(symbol.file, "src/a.ts");
-  EXPECT_EQ(symbol.confidence, Confidence::High);
+  EXPECT_EQ(symbol.confidence, base::Confidence::High);
   EXPECT_TRUE(symbol.inline_comments.empty());
   EXPECT_TRUE(symbol.references.empty());
   EXPECT_TRUE(symbol.semantic_tags.empty());
@@ -71,21 +71,21 @@ TEST(ExtractJsTest, EverySymbolIsHighConfidenceWithoutExtras) {
 
 TEST(ExtractJsTest, DocComments) {
   const LanguageCase cases[] = {
-      {"line comment above, markers kept", Language::Javascript, "// Adds.\nfunction add() {}\n", "add: // Adds.\n"},
-      {"block ending above does not count", Language::Javascript, "/**\n * Adds.\n */\nfunction add() {}\n",
+      {"line comment above, markers kept", base::Language::Javascript, "// Adds.\nfunction add() {}\n", "add: // Adds.\n"},
+      {"block ending above does not count", base::Language::Javascript, "/**\n * Adds.\n */\nfunction add() {}\n",
        "add: -\n"},
-      {"one-line block comment counts", Language::Javascript, "/** Adds. */\nfunction add() {}\n",
+      {"one-line block comment counts", base::Language::Javascript, "/** Adds. */\nfunction add() {}\n",
        "add: /** Adds. */\n"},
-      {"blank line between", Language::Javascript, "// Adds.\n\nfunction add() {}\n", "add: -\n"},
-      {"trailing comment of the line above", Language::Javascript, "let x = 1; // about f\nfunction f() {}\n",
+      {"blank line between", base::Language::Javascript, "// Adds.\n\nfunction add() {}\n", "add: -\n"},
+      {"trailing comment of the line above", base::Language::Javascript, "let x = 1; // about f\nfunction f() {}\n",
        "f: // about f\n"},
-      {"first of two comments on the line", Language::Javascript, "/* a */ /* b */\nfunction f() {}\n", "f: /* a */\n"},
-      {"first line never has one", Language::Javascript, "function f() {} // not a doc\n", "f: -\n"},
-      {"unicode white space trimmed", Language::Javascript, "\t// note\xC2\xA0\xE2\x80\x83  \nfunction f() {}\n",
+      {"first of two comments on the line", base::Language::Javascript, "/* a */ /* b */\nfunction f() {}\n", "f: /* a */\n"},
+      {"first line never has one", base::Language::Javascript, "function f() {} // not a doc\n", "f: -\n"},
+      {"unicode white space trimmed", base::Language::Javascript, "\t// note\xC2\xA0\xE2\x80\x83  \nfunction f() {}\n",
        "f: // note\n"},
-      {"variable function takes the comment above its name", Language::Typescript,
+      {"variable function takes the comment above its name", base::Language::Typescript,
        "// fetches\nexport const load = async () => {};\n", "load: // fetches\n"},
-      {"one comment serves two symbols on the same line", Language::Javascript,
+      {"one comment serves two symbols on the same line", base::Language::Javascript,
        "// both\nfunction a() {} function b() {}\n", "a: // both\nb: // both\n"},
   };
   for (const LanguageCase& c : cases) {
@@ -95,7 +95,7 @@ TEST(ExtractJsTest, DocComments) {
 }
 
 TEST(ExtractJsTest, Imports) {
-  const FileRecord record = extract_snippet(Language::Typescript,
+  const base::FileRecord record = extract_snippet(base::Language::Typescript,
                                             "import React from 'react';\n"
                                             "import './styles.css';\n"
                                             "import { a } from \"../lib/a\";\n"
@@ -107,14 +107,14 @@ TEST(ExtractJsTest, Imports) {
 
 TEST(ExtractJsTest, Uses) {
   const LanguageCase cases[] = {
-      {"plain calls and constructions only", Language::Javascript,
+      {"plain calls and constructions only", base::Language::Javascript,
        "run();\nobj.run();\nnew Store();\nnew lib.Store();\nnew (factory())();\n",
        "call run 1\nconstruct Store 3\ncall factory 5\n"},
-      {"a route call gives no use but its arguments do", Language::Javascript, "app.get('/x', wrap(handler));\n",
+      {"a route call gives no use but its arguments do", base::Language::Javascript, "app.get('/x', wrap(handler));\n",
        "call wrap 1\n"},
-      {"line of the callee, not of the call", Language::Typescript, "const v =\n  compute<number>(\n    1);\n",
+      {"line of the callee, not of the call", base::Language::Typescript, "const v =\n  compute<number>(\n    1);\n",
        "call compute 2\n"},
-      {"components by their last segment, at the name", Language::Jsx,
+      {"components by their last segment, at the name", base::Language::Jsx,
        "const p = (\n  <Layout>\n    <UI.Button />\n    <div><section /></div>\n    <ui.icon />\n  </Layout>\n);\n",
        "component Layout 2\ncomponent Button 3\n"},
   };
@@ -125,7 +125,7 @@ TEST(ExtractJsTest, Uses) {
 }
 
 TEST(ExtractJsTest, JsxTagsOncePerName) {
-  const FileRecord record = extract_snippet(Language::Tsx,
+  const base::FileRecord record = extract_snippet(base::Language::Tsx,
                                             "export const Page = () => (\n"
                                             "  <main>\n"
                                             "    <Nav.Item /><Nav.Item />\n"
@@ -135,10 +135,10 @@ TEST(ExtractJsTest, JsxTagsOncePerName) {
                                             "  </main>\n"
                                             ");\n");
   std::vector<std::string> labels;
-  for (const Tag& tag : record.semantic_tags) {
+  for (const base::Tag& tag : record.semantic_tags) {
     labels.push_back(tag.label);
-    EXPECT_EQ(tag.source, TagSource{HeuristicSource{"jsx-tag"}});
-    EXPECT_EQ(tag.confidence, Confidence::Medium);
+    EXPECT_EQ(tag.source, base::TagSource{base::HeuristicSource{"jsx-tag"}});
+    EXPECT_EQ(tag.confidence, base::Confidence::Medium);
   }
   std::sort(labels.begin(), labels.end());
   EXPECT_EQ(labels, (std::vector<std::string>{"jsx:Card", "jsx:Nav.Item", "jsx:main", "jsx:section"}));
@@ -153,7 +153,7 @@ TEST(ExtractJsTest, RouteCallsInTreeOrderThenRouteFileHandlers) {
                                  "app.get('/users', list);\n"
                                  "export const DELETE = () => run('/x');\n"}});
   Scanner scanner;
-  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 1u);
   EXPECT_EQ(describe_endpoints(result->files[0]),
@@ -172,7 +172,7 @@ TEST(ExtractJsTest, StringLiteralText) {
       {"'plain'", "plain"},   {"\"a\\nb\"", "a"}, {"'\\tb'", "b"}, {"''", ""},
       {"`a${b}c`", "a${b}c"}, {"``", ""},         {"'\xFF'", ""},  {"42", std::nullopt},
   };
-  Result<ParserHandle, ScanError> parser = make_parser(Language::Javascript);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -208,7 +208,7 @@ TEST(ExtractJsTest, NameHelpers) {
 
 TEST(ExtractJsTest, InvalidUtf8TextCountsAsEmpty) {
   // the scan never hands over such text, but a slice of it must not leak out
-  const FileRecord record = extract_snippet(Language::Javascript, "// \xFF\nfunction g() {}\n");
+  const base::FileRecord record = extract_snippet(base::Language::Javascript, "// \xFF\nfunction g() {}\n");
   EXPECT_EQ(describe_docs(record), "g: -\n");
 }
 
@@ -219,7 +219,7 @@ TEST(ExtractJsTest, DeepNestingDoesNotExhaustTheStack) {
   source += std::string(depth, '[') + std::string(depth, ']') + ";\nfunction after() {}\n";
   testing::TempProject project({{"deep.js", source}});
   Scanner scanner;
-  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 1u);
   EXPECT_EQ(describe_symbols(result->files[0]), "function before 1:1\nfunction after 4:1\n");

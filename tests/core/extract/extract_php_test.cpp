@@ -9,7 +9,7 @@ namespace tolvar::core {
 
 TEST(ExtractPhpTest, Symbols) {
   expect_descriptions(
-      Language::Php, describe_symbols,
+      base::Language::Php, describe_symbols,
       {
           {"class, interface, trait and enum",
            "<?php\n"
@@ -26,7 +26,7 @@ TEST(ExtractPhpTest, Symbols) {
 }
 
 TEST(ExtractPhpTest, DocComments) {
-  const FileRecord record = extract_snippet(Language::Php,
+  const base::FileRecord record = extract_snippet(base::Language::Php,
                                             "<?php\n"
                                             "class A {\n"
                                             "    /** Lists. */\n"
@@ -38,7 +38,7 @@ TEST(ExtractPhpTest, DocComments) {
 }
 
 TEST(ExtractPhpTest, Imports) {
-  const FileRecord record = extract_snippet(Language::Php,
+  const base::FileRecord record = extract_snippet(base::Language::Php,
                                             "<?php\n"
                                             "use App\\Models\\User;\n"
                                             "use A\\B, C\\D as E;\n"
@@ -49,7 +49,7 @@ TEST(ExtractPhpTest, Imports) {
 }
 
 TEST(ExtractPhpTest, Uses) {
-  const FileRecord record = extract_snippet(Language::Php,
+  const base::FileRecord record = extract_snippet(base::Language::Php,
                                             "<?php\n"
                                             "helper();\n"
                                             "\\App\\helper();\n"
@@ -63,7 +63,7 @@ TEST(ExtractPhpTest, Uses) {
 }
 
 TEST(ExtractPhpTest, RouteCallsAndAttributes) {
-  const FileRecord record = extract_snippet(Language::Php,
+  const base::FileRecord record = extract_snippet(base::Language::Php,
                                             "<?php\n"
                                             "Route::get('/a', [UserController::class, 'index']);\n"
                                             "$router->post('/b', $h);\n"

@@ -11,7 +11,7 @@ namespace tolvar::core {
 
 TEST(ExtractPythonTest, SymbolsAndTheClassFlag) {
   expect_descriptions(
-      Language::Python, describe_symbols,
+      base::Language::Python, describe_symbols,
       {
           {"methods and functions inside them", "class Shop:\n    def open(self):\n        def helper(): pass\n",
            "class Shop 1:1\nmethod open 2:5\nmethod helper 3:9\n"},
@@ -29,7 +29,7 @@ TEST(ExtractPythonTest, SymbolsAndTheClassFlag) {
 
 TEST(ExtractPythonTest, DocComments) {
   expect_descriptions(
-      Language::Python, describe_docs,
+      base::Language::Python, describe_docs,
       {
           {"comment above the decorators does not reach the function",
            "# routes\n@app.get('/x')\ndef handler(): pass\n", "handler: -\n"},
@@ -42,7 +42,7 @@ TEST(ExtractPythonTest, DocComments) {
 }
 
 TEST(ExtractPythonTest, Imports) {
-  const FileRecord record = extract_snippet(Language::Python,
+  const base::FileRecord record = extract_snippet(base::Language::Python,
                                             "import os, sys\n"
                                             "import numpy as np\n"
                                             "import a.b.c\n"
@@ -54,7 +54,7 @@ TEST(ExtractPythonTest, Imports) {
 }
 
 TEST(ExtractPythonTest, Uses) {
-  const FileRecord record = extract_snippet(Language::Python,
+  const base::FileRecord record = extract_snippet(base::Language::Python,
                                             "urlpatterns = [\n"
                                             "    path('users/', views.users),\n"
                                             "]\n"
@@ -66,7 +66,7 @@ TEST(ExtractPythonTest, Uses) {
 }
 
 TEST(ExtractPythonTest, RouteDecoratorsAndUrlPatterns) {
-  const FileRecord record = extract_snippet(Language::Python,
+  const base::FileRecord record = extract_snippet(base::Language::Python,
                                             "@app.get('/a')\n"
                                             "def a():\n"
                                             "    @router.post('/nested')\n"
@@ -94,7 +94,7 @@ TEST(ExtractPythonTest, StringLiteralText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const Snippet snippet = parse_snippet(Language::Python, c.source);
+    const Snippet snippet = parse_snippet(base::Language::Python, c.source);
     const TSNode literal = ts_node_named_child(ts_node_named_child(snippet.root(), 0), 0);
     EXPECT_EQ(string_literal_text(literal, snippet.source), c.expected);
   }

@@ -17,7 +17,7 @@ namespace {
 
 struct WalkCase {
   const char* name;
-  Language language;
+  base::Language language;
   const char* call_kind;    // the kind of a call node in the language
   const char* callee_kind;  // the kind of a callee that is recorded as a use
   const char* source;
@@ -38,30 +38,30 @@ std::string reference_calls(const WalkCase& c) {
 
 std::string extracted_calls(const WalkCase& c) {
   std::string out;
-  for (const SymbolUse& use : extract_snippet(c.language, c.source).uses) {
-    if (use.kind == UseKind::Call) out += use.name + " " + std::to_string(use.line) + "\n";
+  for (const base::SymbolUse& use : extract_snippet(c.language, c.source).uses) {
+    if (use.kind == base::UseKind::Call) out += use.name + " " + std::to_string(use.line) + "\n";
   }
   return out;
 }
 
 TEST(ExtractWalkTest, EveryCallIsReached) {
   const WalkCase cases[] = {
-      {"syntax errors", Language::Javascript, "call_expression", "identifier",
+      {"syntax errors", base::Language::Javascript, "call_expression", "identifier",
        "a(\nfunction (( { b(); }\nc(d(e(\n) ) ;; } f();\nclass { g() { h(); } i(\n"},
-      {"comments between tokens", Language::Typescript, "call_expression", "identifier",
+      {"comments between tokens", base::Language::Typescript, "call_expression", "identifier",
        "/*0*/a/*1*/(/*2*/b/*3*/(/*4*/)/*5*/,/*6*/c(/*7*/)/*8*/)/*9*/;\n"
        "// tail\nconst x = /* v */ d<T>( /* w */ e() ) /* x */ ; // y\n"},
-      {"last children of deep nests", Language::Tsx, "call_expression", "identifier",
+      {"last children of deep nests", base::Language::Tsx, "call_expression", "identifier",
        "function f() { if (a()) { while (b()) { return c(d(e())); } } }\n"
        "const el = <A x={g()}>{h(() => i())}{`${j()}`}</A>;\nk?.();\n"},
-      {"wide lists", Language::Javascript, "call_expression", "identifier",
+      {"wide lists", base::Language::Javascript, "call_expression", "identifier",
        "f(a(), b(), c(), d(), e(), g(), h(), i(), j(), k(), l(), m());\n"
        "const xs = [n(), o(), p(), q(), r(), s(), t(), u(), v(), w()];\n"
        "x = 1\nx = 2\nx = 3\nx = 4\nx = 5\nx = 6\nx = 7\nx = 8\nx = 9\ny = a() + b()\nz()"},
-      {"python decorators, comprehensions, f-strings and errors", Language::Python, "call", "identifier",
+      {"python decorators, comprehensions, f-strings and errors", base::Language::Python, "call", "identifier",
        "@a(b())\ndef f(x=c()):\n    return [d(y) for y in e() if g(y)]  # h()\n"
        "s = f\"{i()} {j(k())}\"\ndef broken(:\n    l()\nm(\nn = o() or p()\n"},
-      {"php calls in strings, arrays and after errors", Language::Php, "function_call_expression", "name",
+      {"php calls in strings, arrays and after errors", base::Language::Php, "function_call_expression", "name",
        "<?php\nf(g(), [h(), 'k' => i()]);\n$s = \"{$o->m()} \" . j();\nfunction (( { k(); }\nl();\n"},
   };
   for (const WalkCase& c : cases) {
@@ -78,15 +78,15 @@ TEST(ExtractWalkTest, EveryCallIsReached) {
 TEST(ExtractWalkTest, ATreeOfAnotherGrammarIsReadWithItsOwnSymbols) {
   constexpr std::string_view text =
       "/** Doc. */\nexport function f() { g(h()); }\nclass K { m() { new L(); } }\nconst C = () => <Box a={i()} />;\n";
-  const FileRecord expected = extract_snippet(Language::Tsx, text);
+  const base::FileRecord expected = extract_snippet(base::Language::Tsx, text);
   ASSERT_FALSE(expected.symbols.empty());
 
-  Result<ParserHandle, ScanError> parser = make_parser(Language::Tsx);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Tsx);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), text);
   ASSERT_TRUE(tree);
-  FileRecord record;
-  extract_file(Language::Jsx, ts_tree_root_node(tree.get()), text, "", record);
+  base::FileRecord record;
+  extract_file(base::Language::Jsx, ts_tree_root_node(tree.get()), text, "", record);
   EXPECT_EQ(describe_symbols(record), describe_symbols(expected));
   EXPECT_EQ(describe_docs(record), describe_docs(expected));
   EXPECT_EQ(record.uses, expected.uses);

@@ -20,16 +20,16 @@ struct Def {
 struct FileCase {
   const char* path;
   std::vector<Def> symbols;
-  std::vector<SymbolUse> uses;
+  std::vector<base::SymbolUse> uses;
 };
 
-std::vector<FileRecord> make_files(const std::vector<FileCase>& file_cases) {
-  std::vector<FileRecord> files;
+std::vector<base::FileRecord> make_files(const std::vector<FileCase>& file_cases) {
+  std::vector<base::FileRecord> files;
   for (const FileCase& file_case : file_cases) {
-    FileRecord file;
+    base::FileRecord file;
     file.path = file_case.path;
     for (const Def& def : file_case.symbols) {
-      Symbol symbol;
+      base::Symbol symbol;
       symbol.name = def.name;
       symbol.line = def.line;
       symbol.file = file_case.path;
@@ -42,11 +42,11 @@ std::vector<FileRecord> make_files(const std::vector<FileCase>& file_cases) {
 }
 
 // "path:symbol <- from:line" for every reference, in list order.
-std::string describe_references(const std::vector<FileRecord>& files) {
+std::string describe_references(const std::vector<base::FileRecord>& files) {
   std::string out;
-  for (const FileRecord& file : files) {
-    for (const Symbol& symbol : file.symbols) {
-      for (const Reference& reference : symbol.references) {
+  for (const base::FileRecord& file : files) {
+    for (const base::Symbol& symbol : file.symbols) {
+      for (const base::Reference& reference : symbol.references) {
         out += file.path.string() + ":" + symbol.name + "@" + std::to_string(symbol.line) + " <- " +
                reference.from_file.string() + ":" + std::to_string(reference.line) + "\n";
       }
@@ -55,7 +55,7 @@ std::string describe_references(const std::vector<FileRecord>& files) {
   return out;
 }
 
-SymbolUse call(const char* name, std::uint64_t line) { return SymbolUse{name, line, UseKind::Call}; }
+base::SymbolUse call(const char* name, std::uint64_t line) { return base::SymbolUse{name, line, base::UseKind::Call}; }
 
 }  // namespace
 
@@ -92,25 +92,25 @@ TEST(ResolveTest, BindsByTheRules) {
        "b.js:f@1 <- a.js:4\nc.js:f@2 <- a.js:4\n"},
       {"every method of the name binds; nothing is merged",
        {{"a.php", {{"A", 1}, {"get", 2}, {"B", 5}, {"get", 6}}, {}},
-        {"b.php", {}, {call("get", 3), call("get", 3), SymbolUse{"get", 8, UseKind::Construct}}}},
+        {"b.php", {}, {call("get", 3), call("get", 3), base::SymbolUse{"get", 8, base::UseKind::Construct}}}},
        "a.php:get@2 <- b.php:3\na.php:get@2 <- b.php:3\na.php:get@2 <- b.php:8\n"
        "a.php:get@6 <- b.php:3\na.php:get@6 <- b.php:3\na.php:get@6 <- b.php:8\n"},
       {"references follow file order, then use order",
        {{"a.js", {{"Button", 1}}, {}},
-        {"b.js", {}, {SymbolUse{"Button", 9, UseKind::Component}}},
+        {"b.js", {}, {base::SymbolUse{"Button", 9, base::UseKind::Component}}},
         {"c.js", {}, {call("Button", 2)}}},
        "a.js:Button@1 <- b.js:9\na.js:Button@1 <- c.js:2\n"},
       {"names match exactly", {{"a.js", {{"Store", 1}}, {}}, {"b.js", {}, {call("store", 1), call("Stor", 2)}}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<FileRecord> files = make_files(c.files);
+    std::vector<base::FileRecord> files = make_files(c.files);
     resolve_references(files);
     EXPECT_EQ(describe_references(files), c.expected);
-    for (const FileRecord& file : files) {
+    for (const base::FileRecord& file : files) {
       EXPECT_TRUE(file.uses.empty());
-      for (const Symbol& symbol : file.symbols) {
-        for (const Reference& reference : symbol.references) EXPECT_FALSE(reference.from_symbol);
+      for (const base::Symbol& symbol : file.symbols) {
+        for (const base::Reference& reference : symbol.references) EXPECT_FALSE(reference.from_symbol);
       }
     }
   }
@@ -126,13 +126,13 @@ TEST(ResolveTest, ScanBindsUsesAcrossLanguageFeatures) {
        "export const App = () => <UI.Button />;\n"},
   });
   Scanner scanner;
-  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 3u);
   const std::filesystem::path app = project.path("src/app.jsx");
-  EXPECT_EQ(result->files[0].symbols.at(0).references, (std::vector<Reference>{{app, std::nullopt, 3}}));
-  EXPECT_EQ(result->files[2].symbols.at(0).references, (std::vector<Reference>{{app, std::nullopt, 2}}));
-  for (const FileRecord& file : result->files) EXPECT_TRUE(file.uses.empty());
+  EXPECT_EQ(result->files[0].symbols.at(0).references, (std::vector<base::Reference>{{app, std::nullopt, 3}}));
+  EXPECT_EQ(result->files[2].symbols.at(0).references, (std::vector<base::Reference>{{app, std::nullopt, 2}}));
+  for (const base::FileRecord& file : result->files) EXPECT_TRUE(file.uses.empty());
 }
 
 }  // namespace tolvar::core

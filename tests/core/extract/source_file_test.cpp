@@ -22,17 +22,17 @@ TEST(SourceFileTest, CountsLines) {
 TEST(SourceFileTest, ParsersAreCachedPerLanguage) {
   testing::TempProject project({{"a.js", "f()\n"}, {"b.jsx", "<A/>\n"}, {"c.js", "g()\n"}});
   ParserCache parsers;
-  ASSERT_TRUE(parse_source_file(parsers, project.path("a.js"), Language::Javascript, project.root()));
-  ASSERT_TRUE(parse_source_file(parsers, project.path("b.jsx"), Language::Jsx, project.root()));
-  ASSERT_TRUE(parse_source_file(parsers, project.path("c.js"), Language::Javascript, project.root()));
+  ASSERT_TRUE(parse_source_file(parsers, project.path("a.js"), base::Language::Javascript, project.root()));
+  ASSERT_TRUE(parse_source_file(parsers, project.path("b.jsx"), base::Language::Jsx, project.root()));
+  ASSERT_TRUE(parse_source_file(parsers, project.path("c.js"), base::Language::Javascript, project.root()));
   EXPECT_EQ(parsers.size(), 2u);
 }
 
 TEST(SourceFileTest, BrokenSyntaxStillGivesARecord) {
   testing::TempProject project({{"bad.ts", "function ( {{{\n"}});
   ParserCache parsers;
-  Result<FileRecord, ScanError> record =
-      parse_source_file(parsers, project.path("bad.ts"), Language::Typescript, project.root());
+  base::Result<base::FileRecord, base::ScanError> record =
+      parse_source_file(parsers, project.path("bad.ts"), base::Language::Typescript, project.root());
   ASSERT_TRUE(record);
   EXPECT_EQ(record->line_count, 1u);
   EXPECT_EQ(record->path, project.path("bad.ts"));
@@ -41,8 +41,8 @@ TEST(SourceFileTest, BrokenSyntaxStillGivesARecord) {
 TEST(SourceFileTest, AByteOrderMarkStaysPartOfTheText) {
   testing::TempProject project({{"bom.py", "\xEF\xBB\xBF" "def f():\n    pass\n"}});
   ParserCache parsers;
-  Result<FileRecord, ScanError> record =
-      parse_source_file(parsers, project.path("bom.py"), Language::Python, project.root());
+  base::Result<base::FileRecord, base::ScanError> record =
+      parse_source_file(parsers, project.path("bom.py"), base::Language::Python, project.root());
   ASSERT_TRUE(record);
   ASSERT_EQ(record->symbols.size(), 1u);
   // columns count bytes, so the three bytes of the mark come before the definition
@@ -53,10 +53,10 @@ TEST(SourceFileTest, AByteOrderMarkStaysPartOfTheText) {
 TEST(SourceFileTest, InvalidUtf8IsAnIoError) {
   testing::TempProject project({{"bad.py", "x = '\xFF'\n"}});
   ParserCache parsers;
-  Result<FileRecord, ScanError> record =
-      parse_source_file(parsers, project.path("bad.py"), Language::Python, project.root());
+  base::Result<base::FileRecord, base::ScanError> record =
+      parse_source_file(parsers, project.path("bad.py"), base::Language::Python, project.root());
   ASSERT_FALSE(record);
-  EXPECT_EQ(display(record.error()),
+  EXPECT_EQ(base::display(record.error()),
             "io error at " + project.path("bad.py").string() + ": stream did not contain valid UTF-8");
   EXPECT_EQ(parsers.size(), 0u);
 }

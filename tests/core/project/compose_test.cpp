@@ -8,18 +8,18 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::optional<ContainerFile> compose(std::string_view text) { return parse_compose_file("compose.yaml", text); }
+std::optional<base::ContainerFile> compose(std::string_view text) { return parse_compose_file("compose.yaml", text); }
 
-Strings labels(const std::vector<Tag>& tags) {
+Strings labels(const std::vector<base::Tag>& tags) {
   Strings out;
-  for (const Tag& tag : tags) out.push_back(tag.label);
+  for (const base::Tag& tag : tags) out.push_back(tag.label);
   return out;
 }
 
 }  // namespace
 
 TEST(ComposeTest, ServicesInDocumentOrderWithTags) {
-  std::optional<ContainerFile> record = compose(
+  std::optional<base::ContainerFile> record = compose(
       "version: '3'\n"
       "services:\n"
       "  web:\n"
@@ -38,19 +38,19 @@ TEST(ComposeTest, ServicesInDocumentOrderWithTags) {
       "volumes:\n"
       "  data: {}\n");
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->kind, ContainerKind::Compose);
+  EXPECT_EQ(record->kind, base::ContainerKind::Compose);
   Strings names;
-  for (const ComposeService& service : record->services) names.push_back(service.name);
+  for (const base::ComposeService& service : record->services) names.push_back(service.name);
   EXPECT_EQ(names, (Strings{"web", "db", "cache", "other-db", "ns", "shouty"}));
   EXPECT_EQ(record->services[0].build, ".");
   EXPECT_EQ(record->services[0].depends_on, Strings{"db"});
   EXPECT_EQ(labels(record->tags), (Strings{"service-postgres", "service-redis"}));
   EXPECT_TRUE(record->volumes.empty());
-  for (const Tag& tag : record->tags) EXPECT_EQ(tag.source, TagSource{HeuristicSource{"compose-service"}});
+  for (const base::Tag& tag : record->tags) EXPECT_EQ(tag.source, base::TagSource{base::HeuristicSource{"compose-service"}});
 }
 
 TEST(ComposeTest, FieldForms) {
-  std::optional<ContainerFile> record = compose(
+  std::optional<base::ContainerFile> record = compose(
       "services:\n"
       "  app:\n"
       "    build:\n"
@@ -102,7 +102,7 @@ TEST(ComposeTest, FieldForms) {
       "      - 81\n");
   ASSERT_TRUE(record);
   ASSERT_EQ(record->services.size(), 5u);
-  const ComposeService& app = record->services[0];
+  const base::ComposeService& app = record->services[0];
   EXPECT_EQ(app.build, "./app");
   EXPECT_EQ(app.ports, (Strings{"8080:80", "3000", "8443:443", "9000"}));
   EXPECT_EQ(app.depends_on, (Strings{"db", "cache"}));
@@ -112,14 +112,14 @@ TEST(ComposeTest, FieldForms) {
   EXPECT_EQ(app.volumes, (Strings{"./src:/src:ro", "data:/data", "/tmp"}));
   EXPECT_EQ(app.networks, (Strings{"front", "back"}));
 
-  const ComposeService& other = record->services[1];
+  const base::ComposeService& other = record->services[1];
   EXPECT_EQ(other.build, std::nullopt);
   EXPECT_EQ(other.command, "npm start");
   EXPECT_EQ(other.environment, (Strings{"KEY", "OTHER"}));
   EXPECT_EQ(other.env_file, Strings{"one.env"});
   EXPECT_TRUE(other.ports.empty());
 
-  ComposeService nulled;
+  base::ComposeService nulled;
   nulled.name = "nulled";
   EXPECT_EQ(record->services[2], nulled);
   EXPECT_EQ(record->services[3].command, "");
@@ -129,7 +129,7 @@ TEST(ComposeTest, FieldForms) {
 }
 
 TEST(ComposeTest, AServiceBuiltFromAnAnchoredBaseKeepsItsFields) {
-  std::optional<ContainerFile> record = compose(
+  std::optional<base::ContainerFile> record = compose(
       "x-base: &base\n"
       "  image: postgres:16\n"
       "  ports: [\"5432:5432\"]\n"
@@ -144,11 +144,11 @@ TEST(ComposeTest, AServiceBuiltFromAnAnchoredBaseKeepsItsFields) {
       "    <<: *base\n");
   ASSERT_TRUE(record);
   ASSERT_EQ(record->services.size(), 2u);
-  const ComposeService& db = record->services[0];
+  const base::ComposeService& db = record->services[0];
   EXPECT_EQ(db.image, "postgres:16");
   EXPECT_EQ(db.ports, Strings{"5432:5432"});
   EXPECT_EQ(db.environment, Strings{"POSTGRES_DB"});
-  const ComposeService& replica = record->services[1];
+  const base::ComposeService& replica = record->services[1];
   EXPECT_EQ(replica.image, "postgres:16");
   EXPECT_EQ(replica.ports, Strings{"5432:5432"});
   EXPECT_EQ(replica.environment, Strings{"POSTGRES_USER"});

@@ -10,15 +10,15 @@ namespace tolvar::core {
 
 namespace {
 
-ContainerFile dockerfile(std::string_view text) {
-  std::optional<ContainerFile> record = parse_dockerfile("Dockerfile", text);
+base::ContainerFile dockerfile(std::string_view text) {
+  std::optional<base::ContainerFile> record = parse_dockerfile("Dockerfile", text);
   EXPECT_TRUE(record) << text;
-  return record.value_or(ContainerFile{});
+  return record.value_or(base::ContainerFile{});
 }
 
-std::vector<std::string> labels(const std::vector<Tag>& tags) {
+std::vector<std::string> labels(const std::vector<base::Tag>& tags) {
   std::vector<std::string> out;
-  for (const Tag& tag : tags) out.push_back(tag.label);
+  for (const base::Tag& tag : tags) out.push_back(tag.label);
   return out;
 }
 
@@ -76,7 +76,7 @@ TEST(DockerTest, LogicalLines) {
 TEST(DockerTest, StagesAndTags) {
   struct Case {
     const char* text;
-    std::vector<DockerStage> stages;
+    std::vector<base::DockerStage> stages;
     Strings tags;
   };
   const Case cases[] = {
@@ -98,7 +98,7 @@ TEST(DockerTest, StagesAndTags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const ContainerFile record = dockerfile(c.text);
+    const base::ContainerFile record = dockerfile(c.text);
     EXPECT_EQ(record.stages, c.stages);
     EXPECT_EQ(labels(record.tags), c.tags);
   }
@@ -113,7 +113,7 @@ TEST(DockerTest, FilesWithoutStageGiveNoRecord) {
 }
 
 TEST(DockerTest, Instructions) {
-  const ContainerFile record = dockerfile(
+  const base::ContainerFile record = dockerfile(
       "ARG NODE_VERSION=20\n"
       "FROM node:${NODE_VERSION}\n"
       "USER app:app\n"
@@ -188,10 +188,10 @@ TEST(DockerTest, ScanFindsContainerFilesButNotHiddenOnes) {
                                 {"README.md", "FROM node\n"},
                                 {"notes/Dockerfile.md", "FROM node\n"}});
   Scanner scanner;
-  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   Strings found;
-  for (const ContainerFile& file : result->docker) {
+  for (const base::ContainerFile& file : result->docker) {
     found.push_back(file.path.lexically_relative(project.root()).generic_string());
   }
   std::sort(found.begin(), found.end());
@@ -200,7 +200,7 @@ TEST(DockerTest, ScanFindsContainerFilesButNotHiddenOnes) {
   ScanOptions everything;
   everything.respect_ignore = false;
   Scanner unfiltered(everything);
-  Result<ScanResult, ScanError> all = scan_project(unfiltered, project.root());
+  base::Result<base::ScanResult, base::ScanError> all = scan_project(unfiltered, project.root());
   ASSERT_TRUE(all);
   EXPECT_EQ(all->docker.size(), 3u);
 }
@@ -211,7 +211,7 @@ TEST(DockerTest, ScanIgnoresIncludeAndExcludeForContainerFiles) {
   options.includes = {"src/**"};
   options.excludes = {"ops"};
   Scanner scanner(options);
-  Result<ScanResult, ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->docker.size(), 1u);
   EXPECT_EQ(labels(result->docker[0].tags), (Strings{"base-alpine"}));

@@ -35,20 +35,20 @@ struct ExpectedManifest {
   std::vector<std::string> labels;
 };
 
-std::vector<std::string> labels(const std::vector<Tag>& tags) {
+std::vector<std::string> labels(const std::vector<base::Tag>& tags) {
   std::vector<std::string> result;
-  for (const Tag& tag : tags) result.push_back(tag.label);
+  for (const base::Tag& tag : tags) result.push_back(tag.label);
   return result;
 }
 
-void expect_manifest(const Manifest& actual, const ExpectedManifest& expected, std::string_view rule) {
+void expect_manifest(const base::Manifest& actual, const ExpectedManifest& expected, std::string_view rule) {
   EXPECT_EQ(actual.name, expected.name);
   EXPECT_EQ(actual.version, expected.version);
   EXPECT_EQ(actual.dependencies, expected.dependencies);
   EXPECT_EQ(actual.scripts, expected.scripts);
   EXPECT_EQ(labels(actual.framework_tags), expected.labels);
-  for (const Tag& tag : actual.framework_tags) {
-    EXPECT_EQ(tag, heuristic_tag(tag.label, std::string(rule)));
+  for (const base::Tag& tag : actual.framework_tags) {
+    EXPECT_EQ(tag, base::heuristic_tag(tag.label, std::string(rule)));
   }
 }
 
@@ -64,23 +64,23 @@ std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::
   return result;
 }
 
-std::vector<std::string> manifest_paths(const ScanResult& result) {
+std::vector<std::string> manifest_paths(const base::ScanResult& result) {
   std::vector<fs::path> paths;
-  for (const Manifest& manifest : result.manifests) paths.push_back(manifest.path);
+  for (const base::Manifest& manifest : result.manifests) paths.push_back(manifest.path);
   return relative(paths, result.root);
 }
 
-std::vector<std::string> schema_paths(const ScanResult& result) {
+std::vector<std::string> schema_paths(const base::ScanResult& result) {
   std::vector<fs::path> paths;
-  for (const StrapiSchema& schema : result.strapi_schemas) paths.push_back(schema.path);
+  for (const base::StrapiSchema& schema : result.strapi_schemas) paths.push_back(schema.path);
   return relative(paths, result.root);
 }
 
-ScanResult scan(const fs::path& root, ScanOptions options = {}) {
+base::ScanResult scan(const fs::path& root, ScanOptions options = {}) {
   Scanner scanner(std::move(options));
-  Result<ScanResult, ScanError> result = scan_project(scanner, root);
+  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, root);
   EXPECT_TRUE(result);
-  return result ? std::move(*result) : ScanResult{};
+  return result ? std::move(*result) : base::ScanResult{};
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ TEST(ManifestTest, ReadsPackageJson) {
   };
   for (const ManifestCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<Manifest> manifest = parse_package_json("app/package.json", c.text);
+    std::optional<base::Manifest> manifest = parse_package_json("app/package.json", c.text);
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->kind, ManifestKind::NodePackage);
+    EXPECT_EQ(manifest->kind, base::ManifestKind::NodePackage);
     EXPECT_EQ(manifest->path, fs::path("app/package.json"));
     expect_manifest(*manifest, c.expected, "package-json-dependency");
   }
@@ -173,9 +173,9 @@ TEST(ManifestTest, ReadsComposerJson) {
   };
   for (const ManifestCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<Manifest> manifest = parse_composer_json("composer.json", c.text);
+    std::optional<base::Manifest> manifest = parse_composer_json("composer.json", c.text);
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->kind, ManifestKind::PhpComposer);
+    EXPECT_EQ(manifest->kind, base::ManifestKind::PhpComposer);
     expect_manifest(*manifest, c.expected, "composer-dependency");
   }
 }
@@ -237,7 +237,7 @@ TEST(ManifestTest, ScanCollectsManifestsAndSchemasByExactName) {
       {"case/package.json.bak", "{}"},
       {"folder/package.json/index.js", "module.exports = {}\n"},
   });
-  const ScanResult result = scan(project.root());
+  const base::ScanResult result = scan(project.root());
   EXPECT_EQ(manifest_paths(result),
             (std::vector<std::string>{"api/composer.json", "api/package.json", "legacy/pyproject.toml",
                                       "node_modules/left-pad/package.json", "package.json", "svc/pyproject.toml",
@@ -246,9 +246,9 @@ TEST(ManifestTest, ScanCollectsManifestsAndSchemasByExactName) {
             (std::vector<std::string>{"cms/src/api/article/content-types/article/schema.json"}));
   ASSERT_EQ(result.manifests.size(), 8u);
   EXPECT_EQ(result.manifests[4].path, project.root() / "package.json");
-  EXPECT_EQ(result.manifests[0].kind, ManifestKind::PhpComposer);
+  EXPECT_EQ(result.manifests[0].kind, base::ManifestKind::PhpComposer);
   EXPECT_EQ(labels(result.manifests[0].framework_tags), (std::vector<std::string>{"framework-laravel"}));
-  EXPECT_EQ(result.manifests[2].kind, ManifestKind::PythonProject);
+  EXPECT_EQ(result.manifests[2].kind, base::ManifestKind::PythonProject);
   EXPECT_EQ(result.manifests[2].name, "legacy");
   EXPECT_EQ(labels(result.manifests[5].framework_tags), (std::vector<std::string>{"framework-fastapi"}));
   EXPECT_EQ(labels(result.manifests[6].framework_tags), (std::vector<std::string>{"framework-nextjs"}));
@@ -264,7 +264,7 @@ TEST(ManifestTest, GlobsAndTheSizeLimitDoNotApplyToManifests) {
   ScanOptions options;
   options.includes = {"src/**"};
   options.excludes = {"web/**", "cms/**", "big/**"};
-  const ScanResult result = scan(project.root(), options);
+  const base::ScanResult result = scan(project.root(), options);
   EXPECT_EQ(manifest_paths(result), (std::vector<std::string>{"big/package.json", "web/package.json"}));
   EXPECT_EQ(schema_paths(result), (std::vector<std::string>{"cms/schema.json"}));
 }
@@ -279,7 +279,7 @@ TEST(ManifestTest, LinksNamedLikeManifestsAreNotRead) {
   fs::create_directory_symlink(project.path("real"), project.path("dirlink"), error);
   ASSERT_FALSE(error) << error.message();
   project.write("real/package.json", R"({"name": "real"})");
-  const ScanResult result = scan(project.root());
+  const base::ScanResult result = scan(project.root());
   EXPECT_EQ(manifest_paths(result), (std::vector<std::string>{"real/package.json"}));
 }
 

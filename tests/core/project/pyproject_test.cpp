@@ -11,9 +11,9 @@ namespace tolvar::core {
 
 namespace {
 
-std::vector<std::string> labels(const std::vector<Tag>& tags) {
+std::vector<std::string> labels(const std::vector<base::Tag>& tags) {
   std::vector<std::string> result;
-  for (const Tag& tag : tags) result.push_back(tag.label);
+  for (const base::Tag& tag : tags) result.push_back(tag.label);
   return result;
 }
 
@@ -121,16 +121,16 @@ TEST(PyprojectTest, ReadsProjectAndPoetryTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<Manifest> manifest = parse_pyproject("svc/pyproject.toml", c.text);
+    std::optional<base::Manifest> manifest = parse_pyproject("svc/pyproject.toml", c.text);
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->kind, ManifestKind::PythonProject);
+    EXPECT_EQ(manifest->kind, base::ManifestKind::PythonProject);
     EXPECT_EQ(manifest->path, std::filesystem::path("svc/pyproject.toml"));
     EXPECT_EQ(manifest->name, c.name);
     EXPECT_EQ(manifest->version, c.version);
     EXPECT_EQ(manifest->dependencies, c.dependencies);
     EXPECT_EQ(manifest->scripts, c.scripts);
     EXPECT_EQ(labels(manifest->framework_tags), c.labels);
-    for (const Tag& tag : manifest->framework_tags) EXPECT_EQ(tag, heuristic_tag(tag.label, "pyproject-dependency"));
+    for (const base::Tag& tag : manifest->framework_tags) EXPECT_EQ(tag, base::heuristic_tag(tag.label, "pyproject-dependency"));
   }
 }
 
@@ -159,7 +159,7 @@ TEST(PyprojectTest, DotsOutsideKeysDoNotCountAgainstDepth) {
   const std::string text = "[project]\nname = \"a" + repeat(".", 1000) + "\"\n# " + repeat(".", 1000) +
                            "\nversion = '1.0'\nweights = [" + repeat("1.5, ", 1000) + "2.5]\n" +
                            "desc = \"\"\"\n" + repeat("a.b = 1\n", 1000) + "\"\"\"\n";
-  std::optional<Manifest> manifest = parse_pyproject("pyproject.toml", text);
+  std::optional<base::Manifest> manifest = parse_pyproject("pyproject.toml", text);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->version, "1.0");
 }
@@ -169,7 +169,7 @@ TEST(PyprojectTest, UnreadableFilesGiveNothing) {
                                 {"ok/pyproject.toml", "[project]\nname = \"ok\"\n"}});
   EXPECT_FALSE(read_pyproject(project.path("bad/pyproject.toml")));
   EXPECT_FALSE(read_pyproject(project.path("missing/pyproject.toml")));
-  std::optional<Manifest> manifest = read_pyproject(project.path("ok/pyproject.toml"));
+  std::optional<base::Manifest> manifest = read_pyproject(project.path("ok/pyproject.toml"));
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->path, project.path("ok/pyproject.toml"));
   EXPECT_EQ(manifest->name, "ok");

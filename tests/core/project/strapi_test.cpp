@@ -11,9 +11,9 @@ namespace tolvar::core {
 
 namespace {
 
-StrapiAttribute attribute(std::string name, std::string type, bool required = false,
+base::StrapiAttribute attribute(std::string name, std::string type, bool required = false,
                           std::optional<std::string> target = std::nullopt) {
-  return StrapiAttribute{std::move(name), std::move(type), required, std::move(target)};
+  return base::StrapiAttribute{std::move(name), std::move(type), required, std::move(target)};
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ TEST(StrapiTest, ReadsContentTypes) {
   struct Case {
     const char* what;
     const char* text;
-    StrapiSchema expected;  // path is filled in below
+    base::StrapiSchema expected;  // path is filled in below
   };
   const Case cases[] = {
       {"a full content type",
@@ -73,9 +73,9 @@ TEST(StrapiTest, ReadsContentTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<StrapiSchema> schema = parse_strapi_schema("cms/schema.json", c.text);
+    std::optional<base::StrapiSchema> schema = parse_strapi_schema("cms/schema.json", c.text);
     ASSERT_TRUE(schema);
-    StrapiSchema expected = c.expected;
+    base::StrapiSchema expected = c.expected;
     expected.path = "cms/schema.json";
     EXPECT_EQ(schema->kind, expected.kind);
     EXPECT_EQ(schema->singular_name, expected.singular_name);
@@ -109,7 +109,7 @@ TEST(StrapiTest, PassesOverFilesThatAreNoContentType) {
 TEST(StrapiTest, ReadsFromFile) {
   testing::TempProject project({{"ok/schema.json", R"({"kind": "singleType"})"},
                                 {"bad/schema.json", "{\"kind\": \"singleType\", \"info\": {\"displayName\": \"\xC0\"}}"}});
-  std::optional<StrapiSchema> schema = read_strapi_schema(project.path("ok/schema.json"));
+  std::optional<base::StrapiSchema> schema = read_strapi_schema(project.path("ok/schema.json"));
   ASSERT_TRUE(schema);
   EXPECT_EQ(schema->path, project.path("ok/schema.json"));
   EXPECT_FALSE(read_strapi_schema(project.path("bad/schema.json")));

@@ -63,7 +63,7 @@ TEST(WorkPoolTest, TellsWhenItHasNothingLeftToDo) {
   std::atomic<int> idles{0};
   std::promise<void> all_queued;
   std::vector<int> seen;  // one worker: the tasks run one after the other
-  WorkPool pool(1, start_thread, [&idles] { ++idles; });
+  WorkPool pool(1, base::start_thread, [&idles] { ++idles; });
   pool.submit([queued = all_queued.get_future().share()](std::size_t) { queued.wait(); });
   for (int i = 0; i < 3; ++i) pool.submit([&](std::size_t) { seen.push_back(idles.load()); });
   all_queued.set_value();
@@ -72,7 +72,7 @@ TEST(WorkPoolTest, TellsWhenItHasNothingLeftToDo) {
   EXPECT_EQ(idles.load(), 1);
 
   // and again each time the work drains
-  WorkPool again(2, start_thread, [&idles] { ++idles; });
+  WorkPool again(2, base::start_thread, [&idles] { ++idles; });
   again.run_each(10, [](std::size_t, std::size_t) {});
   again.finish();
   EXPECT_GE(idles.load(), 2);
@@ -81,8 +81,8 @@ TEST(WorkPoolTest, TellsWhenItHasNothingLeftToDo) {
 // A starter that starts `allowed` threads, then fails as the system does when
 // the process may start no more.
 ThreadStarter starter_allowing(std::size_t allowed) {
-  return [allowed, started = std::make_shared<std::size_t>(0)](std::function<void()> body) -> Result<std::thread> {
-    if (*started == allowed) return fail(make_error("Resource temporarily unavailable"));
+  return [allowed, started = std::make_shared<std::size_t>(0)](std::function<void()> body) -> base::Result<std::thread> {
+    if (*started == allowed) return base::fail(base::make_error("Resource temporarily unavailable"));
     ++*started;
     return std::thread(std::move(body));
   };
@@ -96,7 +96,7 @@ TEST(WorkPoolTest, AThreadThatCannotBeStartedIsReported) {
     WorkPool pool(4, starter_allowing(allowed));
     EXPECT_EQ(pool.size(), allowed);
     ASSERT_TRUE(pool.start_failure());
-    EXPECT_EQ(render_chain(*pool.start_failure()),
+    EXPECT_EQ(base::render_chain(*pool.start_failure()),
               "starting a worker thread\n\nCaused by:\n    Resource temporarily unavailable");
   }
   WorkPool whole(4, starter_allowing(4));

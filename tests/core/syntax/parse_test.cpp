@@ -12,17 +12,17 @@ namespace tolvar::core {
 TEST(ParseTest, LanguageFromExtension) {
   struct Case {
     const char* path;
-    std::optional<Language> language;
+    std::optional<base::Language> language;
   };
   const Case cases[] = {
-      {"Button.TSX", Language::Tsx},
-      {"src/index.d.ts", Language::Typescript},
-      {"module.MJS", Language::Javascript},
-      {"a.cjs", Language::Javascript},
-      {"App.jsx", Language::Jsx},
-      {"stubs.pyi", Language::Python},
-      {"view.phtml", Language::Php},
-      {"old.php3", Language::Php},
+      {"Button.TSX", base::Language::Tsx},
+      {"src/index.d.ts", base::Language::Typescript},
+      {"module.MJS", base::Language::Javascript},
+      {"a.cjs", base::Language::Javascript},
+      {"App.jsx", base::Language::Jsx},
+      {"stubs.pyi", base::Language::Python},
+      {"view.phtml", base::Language::Php},
+      {"old.php3", base::Language::Php},
       {".ts", std::nullopt},
       {"Makefile", std::nullopt},
       {"name.", std::nullopt},
@@ -43,17 +43,17 @@ TEST(ParseTest, LanguageFromExtension) {
 TEST(ParseTest, RefusesGrammarsOfOtherVersions) {
   EXPECT_FALSE(check_language_version(13));
   EXPECT_FALSE(check_language_version(14));
-  const std::optional<ScanError> error = check_language_version(15);
+  const std::optional<base::ScanError> error = check_language_version(15);
   ASSERT_TRUE(error);
-  EXPECT_EQ(display(*error),
+  EXPECT_EQ(base::display(*error),
             "tree-sitter language load failed: Incompatible language version 15. Expected minimum 13, maximum 14");
   EXPECT_TRUE(check_language_version(12));
 }
 
 TEST(ParseTest, EveryGrammarLoads) {
-  for (Language language : {Language::Typescript, Language::Tsx, Language::Javascript, Language::Jsx,
-                            Language::Python, Language::Php}) {
-    SCOPED_TRACE(std::string(to_string(language)));
+  for (base::Language language : {base::Language::Typescript, base::Language::Tsx, base::Language::Javascript, base::Language::Jsx,
+                            base::Language::Python, base::Language::Php}) {
+    SCOPED_TRACE(std::string(base::to_string(language)));
     EXPECT_TRUE(make_parser(language));
   }
 }
@@ -78,7 +78,7 @@ TEST(ParseTest, TimeLimitGrowsWithTheText) {
 }
 
 TEST(ParseTest, AParseOutOfTimeGivesNoTreeAndLeavesTheParserReady) {
-  Result<ParserHandle, ScanError> parser = make_parser(Language::Javascript);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   // adjacent quotes send the library's error recovery into a stall of seconds
   const std::string stall = "x = " + std::string(20'000, '\'') + "\n";

@@ -59,9 +59,9 @@ std::vector<Seen> direct_walk(TSNode root) {
   return nodes;
 }
 
-void expect_same_walk(Language language, const std::string& text, const std::string& what) {
+void expect_same_walk(base::Language language, const std::string& text, const std::string& what) {
   SCOPED_TRACE(what);
-  Result<ParserHandle, ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), text);
   ASSERT_TRUE(tree);
@@ -87,44 +87,44 @@ void expect_same_walk(Language language, const std::string& text, const std::str
 // nodes, errors and missing tokens, in every grammar.
 TEST(VisibleWalkTest, FindsTheNodesOfACursorInItsOrder) {
   struct Case {
-    Language language;
+    base::Language language;
     const char* text;
   };
   const Case cases[] = {
-      {Language::Typescript, ""},
-      {Language::Typescript, "// only a comment\n"},
-      {Language::Typescript,
+      {base::Language::Typescript, ""},
+      {base::Language::Typescript, "// only a comment\n"},
+      {base::Language::Typescript,
        "import { a as b, type C } from './x'; /* c */\nexport class K<T> extends B implements I {\n"
        "  private readonly m = new Map<string, T>(); // trailing\n  /** doc */ get(k: string): T | undefined {"
        " return this.m.get(k); }\n}\ntype U = { f(): void; [k: string]: number };\nconst o = { a, b: 1, 'c': [1, 2,"
        " 3], ...rest };\nenum E { A = 1, B }\n"},
-      {Language::Tsx,
+      {base::Language::Tsx,
        "export const P = ({ id }: { id: number }) => (\n  <section className=\"p\">\n    {/* note */}\n"
        "    <Item.Row key={id} {...rest} />\n    <>{items.map((i) => <li>{i}</li>)}</>\n  </section>\n);\n"},
-      {Language::Javascript,
+      {base::Language::Javascript,
        "router.get('/a/:id', async (req, res) => { res.json(await f(`t ${x} u`)); });\n"
        "function g(a, b = 2, ...c) { return a?.b ?? c[0]; }\nlabel: for (;;) { break label; }\n"},
-      {Language::Jsx, "const A = () => <div a=\"1\" b={2}>text &amp; more<br /></div>;\n"},
-      {Language::Python,
+      {base::Language::Jsx, "const A = () => <div a=\"1\" b={2}>text &amp; more<br /></div>;\n"},
+      {base::Language::Python,
        "import os, sys as system\nfrom .a import (b as c, d)\n\n@app.get('/x')\nasync def f(a: int = 1, *args,"
        " **kw) -> str:\n    \"\"\"Doc.\"\"\"\n    return f\"{a!r:>{w}} {b}\"  # note\n\nclass K(B, metaclass=M):\n"
        "    x: int = 0\n    def m(self): return [i for i in range(3) if i]\n"},
-      {Language::Php,
+      {base::Language::Php,
        "<html><?php\nnamespace App\\Http;\nuse Illuminate\\Support\\Facades\\Route;\n"
        "Route::get('/u/{id}', [UserController::class, 'show'])->name('u');\n?>\n<p><?= $x ?></p>\n<?php\n"
        "class C extends B { use T; public function __construct(private int $a = 1) {} }\n$s = <<<EOT\nhi {$a}\nEOT;\n"},
       // broken input: errors, missing tokens, an unclosed string
-      {Language::Typescript, "function (a, { return [1, 2; class { x = \n"},
-      {Language::Python, "def f(:\n  return )\nx = 'open\n"},
-      {Language::Php, "<?php function ( { $a = ; \"\n"},
-      {Language::Tsx, "<a><b></a> const = ;\n"},
+      {base::Language::Typescript, "function (a, { return [1, 2; class { x = \n"},
+      {base::Language::Python, "def f(:\n  return )\nx = 'open\n"},
+      {base::Language::Php, "<?php function ( { $a = ; \"\n"},
+      {base::Language::Tsx, "<a><b></a> const = ;\n"},
   };
   for (const Case& c : cases) expect_same_walk(c.language, c.text, c.text);
 
   // a list long enough to be balanced into nested hidden nodes
   std::string many;
   for (int i = 0; i < 2000; ++i) many += "f" + std::to_string(i) + "(); // " + std::to_string(i) + "\n";
-  expect_same_walk(Language::Javascript, many, "2000 statements");
+  expect_same_walk(base::Language::Javascript, many, "2000 statements");
 }
 
 TEST(VisibleWalkTest, FindsTheNodesOfACursorInTheProjectFixtures) {
@@ -133,9 +133,9 @@ TEST(VisibleWalkTest, FindsTheNodesOfACursorInTheProjectFixtures) {
   for (const fs::path& dir : {source / "tests" / "fixtures", source / "examples"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
-      const std::optional<Language> language = language_from_path(entry.path());
+      const std::optional<base::Language> language = language_from_path(entry.path());
       if (!language) continue;
-      Result<std::string> text = read_text(entry.path());
+      base::Result<std::string> text = base::read_text(entry.path());
       ASSERT_TRUE(text) << entry.path();
       expect_same_walk(*language, *text, entry.path().string());
       ++files;
@@ -145,7 +145,7 @@ TEST(VisibleWalkTest, FindsTheNodesOfACursorInTheProjectFixtures) {
 }
 
 TEST(VisibleWalkTest, StopsWhenTheVisitorSaysSo) {
-  Result<ParserHandle, ScanError> parser = make_parser(Language::Javascript);
+  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), "a(); b(); c();\n");
   ASSERT_TRUE(tree);

@@ -7,7 +7,7 @@ namespace tolvar::core {
 namespace {
 
 bool matches(const char* pattern, const std::string& path, bool is_dir) {
-  Result<std::optional<Glob>, std::string> glob = parse_glob(pattern);
+  base::Result<std::optional<Glob>, std::string> glob = parse_glob(pattern);
   if (!glob || !*glob) {
     ADD_FAILURE() << "pattern did not compile: " << pattern;
     return false;
@@ -114,14 +114,14 @@ TEST(GlobTest, MatchesLikeGitignoreLines) {
 TEST(GlobTest, BlankLinesCommentsAndBarePrefixesCompileToNothing) {
   for (const char* line : {"", "   ", "# a comment", "#", "!", "/", "!/"}) {
     SCOPED_TRACE(std::string("'") + line + "'");
-    Result<std::optional<Glob>, std::string> glob = parse_glob(line);
+    base::Result<std::optional<Glob>, std::string> glob = parse_glob(line);
     ASSERT_TRUE(glob);
     EXPECT_FALSE(*glob);
   }
 }
 
 TEST(GlobTest, NegationIsReadButLeftToTheCaller) {
-  Result<std::optional<Glob>, std::string> glob = parse_glob("!keep.log");
+  base::Result<std::optional<Glob>, std::string> glob = parse_glob("!keep.log");
   ASSERT_TRUE(glob && *glob);
   EXPECT_TRUE((*glob)->negated);
   EXPECT_TRUE(glob_matches(**glob, "keep.log", false));
@@ -143,7 +143,7 @@ TEST(GlobTest, RefusesMalformedPatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    Result<std::optional<Glob>, std::string> glob = parse_glob(c.pattern);
+    base::Result<std::optional<Glob>, std::string> glob = parse_glob(c.pattern);
     ASSERT_FALSE(glob);
     EXPECT_EQ(glob.error(), c.message);
   }

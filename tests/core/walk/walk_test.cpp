@@ -46,7 +46,7 @@ Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
     const fs::path::string_type& path = entry.path.native();
     EXPECT_EQ(path.rfind(prefix, 0), 0u) << entry.path;
     // shown with "/" on every platform, so one expectation serves all
-    walked.entries.push_back(path_bytes(fs::path(path.substr(prefix.size()))));
+    walked.entries.push_back(base::path_bytes(fs::path(path.substr(prefix.size()))));
     return true;
   });
   std::sort(walked.entries.begin(), walked.entries.end());
@@ -55,7 +55,7 @@ Walked walk_below(const fs::path& root, const WalkSettings& settings = {}) {
 
 WalkSettings with_overrides(const std::vector<std::string>& patterns) {
   WalkSettings settings;
-  Result<OverrideSet, OverrideError> overrides = build_overrides(patterns);
+  base::Result<OverrideSet, OverrideError> overrides = build_overrides(patterns);
   EXPECT_TRUE(overrides);
   if (overrides) settings.overrides = *overrides;
   return settings;
@@ -378,7 +378,7 @@ TEST(WalkTest, RefusesAnInvalidOverrideNamingItsIndex) {
       {{"!dist\\"}, 0, "error parsing glob 'dist\\': dangling '\\'"},
   };
   for (const Case& c : cases) {
-    Result<OverrideSet, OverrideError> built = build_overrides(c.patterns);
+    base::Result<OverrideSet, OverrideError> built = build_overrides(c.patterns);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().index, c.index);
     EXPECT_EQ(built.error().message, c.message);
@@ -492,13 +492,13 @@ TEST(WalkTest, ReachesBelowTheClassicWindowsLengthLimit) {
     expected.push_back(expected.empty() ? name : expected.back() + "/" + name);
   }
   std::error_code error;
-  fs::create_directories(system_path(file.parent_path()), error);
+  fs::create_directories(base::system_path(file.parent_path()), error);
   ASSERT_FALSE(error) << error.message();
-  ASSERT_TRUE(write_text(file, ""));
+  ASSERT_TRUE(base::write_text(file, ""));
   const Walked walked = walk_below(project.root());
   EXPECT_EQ(walked.entries, expected);
   EXPECT_EQ(walked.errors, Paths{});
-  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(system_path(p), error);
+  for (fs::path p = file; p != project.root(); p = p.parent_path()) fs::remove(base::system_path(p), error);
 }
 
 // Deep down the walk keeps only some directories open; one it closed is
