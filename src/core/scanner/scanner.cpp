@@ -167,7 +167,7 @@ class PendingJobs {
  private:
   // bytes of source being parsed at once: the trees of the largest files
   // found in projects take tens of times their size
-  static constexpr std::uintmax_t budget = 512 << 10;
+  static constexpr std::uintmax_t budget = 2 << 20;
   // bytes; a file this small is taken whatever is being parsed, so that no
   // worker waits while a large file is
   static constexpr std::uintmax_t small_file = 64 << 10;
