@@ -22,25 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The errors a walk reports, in the words the other systems use for them.
-std::error_code windows_error(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return std::make_error_code(std::errc::no_such_file_or_directory);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return std::make_error_code(std::errc::permission_denied);
-    case ERROR_DIRECTORY:
-      return std::make_error_code(std::errc::not_a_directory);
-    case ERROR_FILENAME_EXCED_RANGE:
-      return std::make_error_code(std::errc::filename_too_long);
-    default:
-      return std::error_code(static_cast<int>(code), std::system_category());
-  }
-}
-
 // A symbolic link or a junction is a link; any other reparse point (a file
 // kept in the cloud, a deduplicated one) is what it holds.
 fs::file_type listed_type(DWORD attributes, DWORD reparse_tag) {
@@ -64,7 +45,7 @@ Directory::~Directory() = default;
 
 Result<Directory, std::error_code> Directory::open(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(windows_error(::GetLastError()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(error_from_windows(::GetLastError()));
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(std::make_error_code(std::errc::not_a_directory));
   Directory directory;
   directory.path_ = path;
@@ -84,7 +65,7 @@ DirectoryListing Directory::list() const {
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.error = windows_error(code);
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) listing.error = error_from_windows(code);
     return listing;
   }
   do {
@@ -94,7 +75,7 @@ DirectoryListing Directory::list() const {
                                              (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0});
   } while (::FindNextFileW(find, &data));
   const DWORD code = ::GetLastError();
-  if (code != ERROR_NO_MORE_FILES) listing.error = windows_error(code);
+  if (code != ERROR_NO_MORE_FILES) listing.error = error_from_windows(code);
   ::FindClose(find);
   return listing;
 }
@@ -105,19 +86,19 @@ Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::str
   if (!follow) {
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileExW(name.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return fail(windows_error(::GetLastError()));
+    if (find == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
     ::FindClose(find);
     return EntryStatus{listed_type(data.dwFileAttributes, data.dwReserved0), std::nullopt};
   }
   // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory
   HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(windows_error(::GetLastError()));
+  if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info;
   const BOOL got = ::GetFileInformationByHandle(handle, &info);
   const DWORD code = ::GetLastError();
   ::CloseHandle(handle);
-  if (!got) return fail(windows_error(code));
+  if (!got) return fail(error_from_windows(code));
   const fs::file_type type =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? fs::file_type::directory : fs::file_type::regular;
   return EntryStatus{type, FileIdentity{info.dwVolumeSerialNumber,

@@ -134,28 +134,36 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
                       (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-int errno_from_windows(unsigned long error) {
+std::error_code error_from_windows(unsigned long error) {
+  const auto generic = [](int number) { return std::error_code(number, std::generic_category()); };
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
-      return ENOENT;
+      return generic(ENOENT);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return EACCES;
+      return generic(EACCES);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+      return generic(EEXIST);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+      return generic(ENOSPC);
     case ERROR_DIRECTORY:
-      return ENOTDIR;
+      return generic(ENOTDIR);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return generic(ENAMETOOLONG);
     default:
-      return EIO;
+      return std::error_code(static_cast<int>(error), std::system_category());
   }
+}
+
+int errno_from_windows(unsigned long error) {
+  const std::error_code code = error_from_windows(error);
+  return code.category() == std::generic_category() ? code.value() : EIO;
 }
 
 bool is_link_handle(void* handle) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tolvar::base {
@@ -103,8 +104,13 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 std::filesystem::path system_path(const std::filesystem::path& path);
 
 #ifdef _WIN32
-// The C library's error number (ENOENT, EACCES, ...) for a Windows error code
-// of a file call, so its message reads as it does elsewhere.
+// A Windows error code of a file call as the error the other systems give
+// (ENOENT, EACCES, ... in the generic category), so its message reads as it
+// does elsewhere; a code with no such counterpart keeps the system's own.
+std::error_code error_from_windows(unsigned long error);
+
+// The C library's error number for a Windows error code, as above; EIO for a
+// code with no counterpart.
 int errno_from_windows(unsigned long error);
 
 // True when the open `handle` is a symbolic link or a junction: a reparse
