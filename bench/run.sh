@@ -7,9 +7,12 @@
 # (walk, read, parse, nothing else) pinned to that same core; the best wall
 # time of BENCH_REPEAT runs of each (taken in turn, the pinned two in
 # alternating order, so a change in the machine's load falls on all alike),
-# the ratios of the scans to the parse-only pass and the peak RSS. When
-# universal-ctags is installed, also its time (one thread, no syntax trees)
-# on the files the parse-only pass parsed, as a user's point of comparison.
+# the ratios of the scans to the parse-only pass and the peak RSS, then the
+# time of each step of one more scan on all processors and one pinned
+# (bench_phases: walk, the wait for the last parse, merge, bind, tag,
+# render, write). When universal-ctags is installed, also its time (one
+# thread, no syntax trees) on the files the parse-only pass parsed, as a
+# user's point of comparison.
 # The load average is printed at the start and at the end: figures taken
 # under load are not comparable. With BENCH_STRACE=1 and strace installed,
 # also the system calls of one scan per scanned file. Not a test: nothing
@@ -73,10 +76,11 @@ if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
     -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --parallel "${BENCH_JOBS:-$(nproc)}" \
-  --target tolvar bench_parse_only bench_measure bench_watch_setup >/dev/null
+  --target tolvar bench_parse_only bench_measure bench_phases bench_watch_setup >/dev/null
 tolvar="$build/src/cli/tolvar"
 parse_only="$build/bench/bench_parse_only"
 measure="$build/bench/bench_measure"
+phases="$build/bench/bench_phases"
 watch_setup="$build/bench/bench_watch_setup"
 
 # ---------------------------------------------------------------- project
@@ -423,7 +427,15 @@ bench_project() {
     if (cs != "") printf "  universal-ctags    : %8.3f s  on the same files, one core  (scan %.2fx, pinned scan %.2fx)\n",
            cs, (cs > 0 ? ss / cs : 0), (cs > 0 && ps != "" ? ps / cs : 0)
     if (calls != "") printf "  system calls       : %d, %.1f per scanned file\n", calls, (scanned > 0 ? calls / scanned : 0)
-  }'
+  }'  # where one more scan's wall time went, step by step (seconds)
+  local steps
+  steps=$("$phases" "$dir" "$out/phases.json" 2>/dev/null | sed -e 's/^phases: //' -e 's/ user=.*//') || exit 1
+  echo "  steps, all cores   : $steps"
+  if ((${#pinned[@]} > 0)); then
+    steps=$("${pinned[@]}" "$phases" "$dir" "$out/phases.json" 2>/dev/null | sed -e 's/^phases: //' -e 's/ user=.*//') ||
+      exit 1
+    echo "  steps, one core    : $steps"
+  fi
 }
 
 printf 'load average at the start: %s  (pinned runs on core %s)\n' "$(load_average)" "${BENCH_CORE:-0}"

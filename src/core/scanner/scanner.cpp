@@ -17,7 +17,6 @@
 #include "core/extract/source_file.h"
 #include "base/os.h"
 #include "base/path_order.h"
-#include "base/os.h"
 #include "base/path_text.h"
 #include "core/extract/resolve.h"
 #include "core/walk/named_files.h"
@@ -196,6 +195,8 @@ class PendingJobs {
 
 base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const fs::path& root) {
   const ScanOptions& options = scanner.options();
+  ScanTimes& times = scanner.last_times();
+  times.started = ScanTimes::Clock::now();
   base::ScanResult result;
   result.root = root;
 
@@ -272,7 +273,9 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
     tally.wait();
     throw;
   }
+  times.walked = ScanTimes::Clock::now();
   tally.wait();
+  times.parsed = ScanTimes::Clock::now();
 
   // replayed in walk order, as a scan on one thread would have warned
   result.files.reserve(jobs.size());
@@ -287,7 +290,9 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.manifests);
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
+  times.merged = ScanTimes::Clock::now();
   resolve_references(result.files);
+  times.bound = ScanTimes::Clock::now();
   return result;
 }
 

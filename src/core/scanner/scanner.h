@@ -1,6 +1,7 @@
 // The project scan: walk a root, parse its source files and build the result.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,18 @@ struct ScanWorker {
   base::TextReader reader;
 };
 
+// When each step of a scan ended: the walk (the calling thread's share),
+// the last parse, putting the records in walk order and sorting them, and
+// binding the uses across files. Read by the benchmark.
+struct ScanTimes {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started;
+  Clock::time_point walked;
+  Clock::time_point parsed;
+  Clock::time_point merged;
+  Clock::time_point bound;
+};
+
 // Performs scans, one at a time, parsing on the workers of a pool: the one
 // given, which scanners running side by side may share, or else one of its
 // own with a worker per logical processor, started on the first scan. Keeps
@@ -49,11 +62,16 @@ class Scanner {
   // One per worker of pool(), indexed as the pool numbers them.
   std::vector<ScanWorker>& workers();
 
+  // The steps of the last scan that ended; meaningless before one has.
+  const ScanTimes& last_times() const { return times_; }
+  ScanTimes& last_times() { return times_; }
+
  private:
   ScanOptions options_;
   base::Warn warn_;
   std::shared_ptr<WorkPool> pool_;
   std::vector<ScanWorker> workers_;
+  ScanTimes times_;
 };
 
 // Walks `root` (as given, not resolved) and builds the whole result. A source
