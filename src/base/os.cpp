@@ -220,7 +220,7 @@ std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
   return file;
 }
 
-void keep_freed_memory() {}
+void keep_freed_memory(std::size_t) {}
 
 void release_freed_memory() {}
 
@@ -335,11 +335,16 @@ std::size_t usable_processor_count() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void keep_freed_memory() {
+void keep_freed_memory(std::size_t workers) {
 #ifdef __GLIBC__
   // each worker's arena otherwise grows and shrinks by a few pages at a time
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // a thread's arena is its own from its first allocation, so this holds
+  // only for threads that have not allocated yet: the pool's
+  if (workers == 1) mallopt(M_ARENA_MAX, 1);
+#else
+  (void)workers;
 #endif
 }
 

@@ -55,9 +55,12 @@ std::size_t usable_processor_count();
 
 // Lets the memory allocator keep what threads free for their next
 // allocations instead of handing it back to the system and asking for it
-// again, which costs a system call each way; does nothing where the
+// again, which costs a system call each way. With `workers` 1 (a pool of one
+// thread, which takes turns on one processor with the thread that feeds it)
+// all threads also allocate from one pool of memory, so that what one frees
+// the other reuses instead of touching fresh pages. Does nothing where the
 // allocator offers no such setting.
-void keep_freed_memory();
+void keep_freed_memory(std::size_t workers);
 
 // Hands the memory the allocator holds free back to the system, where it
 // can: after a large piece of work whose memory is not soon needed again, or

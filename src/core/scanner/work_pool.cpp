@@ -10,7 +10,7 @@ namespace tolvar::core {
 WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::function<void()> when_idle)
     : when_idle_(std::move(when_idle)) {
   workers = std::max<std::size_t>(workers, 1);
-  base::keep_freed_memory();
+  base::keep_freed_memory(workers);
   threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) {
     base::Result<std::thread> thread = start([this, worker] { work(worker); });
