@@ -10,6 +10,9 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+
+#include <cstddef>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -173,6 +176,44 @@ Result<Directory, std::error_code> Directory::open_child(const fs::path::string_
   return directory;
 }
 
+#ifdef __linux__
+
+// The records straight from the kernel, read into one buffer through the
+// directory's own descriptor: a directory stream would first duplicate the
+// descriptor, check it twice and rewind it, six calls more per directory,
+// and a project has thousands.
+DirectoryListing Directory::list() const {
+  DirectoryListing listing;
+  // from the first entry, whatever read this descriptor before
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    listing.error = last_error();
+    return listing;
+  }
+  alignas(dirent64) char buffer[32 << 10];
+  while (true) {
+    const ssize_t got = ::getdents64(fd_, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      listing.error = last_error();
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      dirent64 entry;
+      // the records are packed to their own lengths: copy the head out
+      // rather than read through a pointer the buffer may not align
+      std::memcpy(&entry, buffer + at, offsetof(dirent64, d_name));
+      const std::string_view name(buffer + at + offsetof(dirent64, d_name));
+      at += entry.d_reclen;
+      if (name == "." || name == "..") continue;
+      listing.entries.push_back(DirectoryEntry{std::string(name), listed_type(entry.d_type), false});
+    }
+  }
+  return listing;
+}
+
+#else
+
 DirectoryListing Directory::list() const {
   DirectoryListing listing;
   // the stream takes a descriptor of its own, so this one stays open for
@@ -204,6 +245,8 @@ DirectoryListing Directory::list() const {
   ::closedir(stream);
   return listing;
 }
+
+#endif
 
 Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::string_type& name, const fs::path&,
                                                              bool follow) const {
