@@ -50,9 +50,16 @@ OutputDirectory::OutputDirectory(OutputDirectory&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 
 Result<void> OutputDirectory::replace(const fs::path& name, std::string_view text) const {
+  return replace_with_pieces(name, std::span<const std::string_view>(&text, 1));
+}
+
+Result<void> OutputDirectory::replace_with_pieces(const fs::path& name,
+                                                  std::span<const std::string_view> pieces) const {
   Result<PendingFile> file = new_file();
   if (!file) return fail(file.error());
-  if (Result<void> written = file->write(text); !written) return written;
+  for (const std::string_view text : pieces) {
+    if (Result<void> written = file->write(text); !written) return written;
+  }
   return file->put_in_place(name);
 }
 

@@ -1,6 +1,10 @@
 #include "format/json_snapshot.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -208,24 +212,136 @@ void write_value(JsonWriter& w, const base::ContainerFile& container) {
 
 namespace {
 
+constexpr std::string_view invalid_path_message = "path contains invalid UTF-8 characters";
+
+// The pool hands the next run to whichever worker is free, so with a few
+// runs each, a worker that drew a slow run is not waited on for long.
+constexpr std::size_t runs_per_worker = 4;
+
 base::Result<std::string> finish(JsonWriter& w) {
-  if (w.bad_path()) return base::fail(base::make_error("path contains invalid UTF-8 characters"));
+  if (w.bad_path()) return base::fail(base::make_error(std::string(invalid_path_message)));
   return w.take();
+}
+
+// About how long a file's record comes out, in bytes: enough to cut the
+// files into runs of similar length, where one large file outweighs many
+// small ones.
+std::size_t estimated_length(const base::FileRecord& file) {
+  const std::size_t path = file.path.native().size();
+  std::size_t bytes = 256 + path + 64 * (file.imports.size() + file.semantic_tags.size() + file.endpoints.size());
+  for (const base::Symbol& symbol : file.symbols) {
+    bytes += 320 + path + symbol.name.size() + 128 * (symbol.inline_comments.size() + symbol.semantic_tags.size());
+    if (symbol.doc_comment) bytes += symbol.doc_comment->size();
+    for (const base::Reference& reference : symbol.references) bytes += 96 + reference.from_file.native().size();
+  }
+  return bytes;
+}
+
+// Where each of `runs` runs of neighbouring files of about equal length
+// begins, the first excepted.
+std::vector<std::size_t> split_into_runs(const std::vector<base::FileRecord>& files, std::size_t runs) {
+  std::vector<std::size_t> cuts;
+  if (runs <= 1 || files.size() <= 1) return cuts;
+  std::vector<std::size_t> lengths;
+  lengths.reserve(files.size());
+  std::size_t total = 0;
+  for (const base::FileRecord& file : files) total += lengths.emplace_back(estimated_length(file));
+  std::size_t done = 0;
+  std::size_t next = 1;  // the run whose start is looked for
+  for (std::size_t i = 0; i + 1 < files.size() && next < runs; ++i) {
+    done += lengths[i];
+    if (done < total / runs * next) continue;
+    cuts.push_back(i + 1);
+    while (next < runs && done >= total / runs * next) ++next;
+  }
+  return cuts;
+}
+
+// The text of a run of file records, files[begin, end), in pieces; the first
+// run opens the document and the last closes it.
+struct RunText {
+  std::vector<std::string> pieces;
+  bool bad_path = false;
+};
+
+RunText render_run(const base::ScanResult& scan, std::size_t begin, std::size_t end, std::size_t piece_bytes) {
+  const bool first = begin == 0;
+  const bool last = end == scan.files.size();
+  // a later run goes on inside the document's object and its "files" array,
+  // after a file record
+  JsonWriter w = first ? JsonWriter() : JsonWriter(JsonLayout::Pretty, 2);
+  w.reserve(piece_bytes + piece_bytes / 2);
+  RunText text;
+  if (first) {
+    w.begin_object();
+    w.path_member("root", scan.root);
+    w.key("files");
+    w.begin_array();
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    w.element();
+    write_value(w, scan.files[i]);
+    if (w.size() >= piece_bytes && i + 1 < end) {
+      text.pieces.push_back(w.take());
+      w.reserve(piece_bytes + piece_bytes / 2);
+    }
+  }
+  if (last) {
+    w.end_array();
+    list_member(w, "project_tags", scan.project_tags);
+    list_member(w, "manifests", scan.manifests);
+    list_member(w, "strapi_schemas", scan.strapi_schemas);
+    list_member(w, "docker", scan.docker);
+    w.end_object();
+  }
+  if (w.size() > 0) text.pieces.push_back(w.take());
+  text.bad_path = w.bad_path();
+  return text;
 }
 
 }  // namespace
 
 base::Result<std::string> render_json(const base::ScanResult& scan) {
-  JsonWriter w;
-  w.begin_object();
-  w.path_member("root", scan.root);
-  list_member(w, "files", scan.files);
-  list_member(w, "project_tags", scan.project_tags);
-  list_member(w, "manifests", scan.manifests);
-  list_member(w, "strapi_schemas", scan.strapi_schemas);
-  list_member(w, "docker", scan.docker);
-  w.end_object();
-  return finish(w);
+  base::Result<std::vector<std::string>> pieces = render_json_pieces(scan, {}, 1);
+  if (!pieces) return base::fail(pieces.error());
+  std::size_t length = 0;
+  for (const std::string& piece : *pieces) length += piece.size();
+  std::string text;
+  text.reserve(length);
+  for (const std::string& piece : *pieces) text += piece;
+  return text;
+}
+
+base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const JobRunner& run,
+                                                          std::size_t workers) {
+  const std::size_t runs = run && workers > 1 ? runs_per_worker * workers : 1;
+  return render_json_pieces_at(scan, split_into_runs(scan.files, runs), run, snapshot_piece_bytes);
+}
+
+base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanResult& scan,
+                                                             const std::vector<std::size_t>& cuts,
+                                                             const JobRunner& run, std::size_t piece_bytes) {
+  std::vector<std::size_t> bounds;
+  bounds.reserve(cuts.size() + 2);
+  bounds.push_back(0);
+  bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+  bounds.push_back(scan.files.size());
+  for (std::size_t i = 1; i < bounds.size(); ++i) assert(bounds[i - 1] < bounds[i] || bounds.size() == 2);
+
+  std::vector<RunText> runs(bounds.size() - 1);
+  const auto render = [&](std::size_t i) { runs[i] = render_run(scan, bounds[i], bounds[i + 1], piece_bytes); };
+  if (run && runs.size() > 1) {
+    run(runs.size(), render);
+  } else {
+    for (std::size_t i = 0; i < runs.size(); ++i) render(i);
+  }
+
+  std::vector<std::string> pieces;
+  for (RunText& text : runs) {
+    if (text.bad_path) return base::fail(base::make_error(std::string(invalid_path_message)));
+    std::move(text.pieces.begin(), text.pieces.end(), std::back_inserter(pieces));
+  }
+  return pieces;
 }
 
 base::Result<std::string> render_strapi_schemas_json(const std::vector<base::StrapiSchema>& schemas) {

@@ -1,7 +1,10 @@
 #include "format/json_snapshot.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,11 @@ namespace fs = std::filesystem;
 using base::Tag;
 
 const std::string invalid_path_message = "path contains invalid UTF-8 characters";
+
+// Runs the jobs last first, on the calling thread.
+void run_in_reverse(std::size_t count, const std::function<void(std::size_t)>& job) {
+  for (std::size_t i = count; i > 0; --i) job(i - 1);
+}
 
 // Every record kind with every field set, next to a twin whose optional
 // fields are absent, so both the values and the nulls show in one document.
@@ -268,7 +276,81 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     const base::Result<std::string> text = render_json(scan);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
+    // the same when each file is a run of its own, whichever run holds the path
+    const base::Result<std::vector<std::string>> pieces = render_json_pieces_at(scan, {1}, run_in_reverse, 1);
+    ASSERT_FALSE(pieces);
+    EXPECT_EQ(pieces.error().messages, std::vector<std::string>{invalid_path_message});
   }
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+// A small real scan cut into runs at every set of file positions, each run
+// into pieces after every file record or not at all: joined, the pieces are
+// the one-piece text. The runs are rendered last first, as jobs on other
+// threads may be.
+TEST(JsonSnapshotTest, PiecesJoinToTheWholeTextWhereverTheFilesAreCut) {
+  const base::ScanResult scan = testing::scan_fixture("machine");
+  const std::size_t files = scan.files.size();
+  ASSERT_GE(files, 4u);
+  ASSERT_LE(files, 12u);
+  const base::Result<std::string> whole = render_json(scan);
+  ASSERT_TRUE(whole);
+  for (unsigned mask = 0; mask < (1u << (files - 1)); ++mask) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1; at < files; ++at) {
+      if ((mask & (1u << (at - 1))) != 0) cuts.push_back(at);
+    }
+    for (const std::size_t piece_bytes : {std::size_t{1}, snapshot_piece_bytes}) {
+      SCOPED_TRACE("cuts mask " + std::to_string(mask) + ", piece bytes " + std::to_string(piece_bytes));
+      const base::Result<std::vector<std::string>> pieces =
+          render_json_pieces_at(scan, cuts, run_in_reverse, piece_bytes);
+      ASSERT_TRUE(pieces);
+      EXPECT_EQ(joined(*pieces), *whole);
+      if (piece_bytes == 1) {
+        EXPECT_EQ(pieces->size(), files);
+      }
+    }
+  }
+}
+
+// Many files of unequal size on threads of their own, as the command renders
+// them; with one worker the runner is never asked and the text is the same.
+TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
+  base::ScanResult scan = full_scan();
+  const base::FileRecord model = scan.files[0];
+  scan.files.clear();
+  for (std::size_t i = 0; i < 600; ++i) {
+    base::FileRecord file = model;
+    file.path = "/work/shop/src/f" + std::to_string(i) + ".ts";
+    file.symbols.resize(i % 7 == 0 ? 40 : 1, model.symbols[0]);
+    scan.files.push_back(file);
+  }
+  const base::Result<std::string> whole = render_json(scan);
+  ASSERT_TRUE(whole);
+
+  std::size_t jobs = 0;
+  const JobRunner on_threads = [&jobs](std::size_t count, const std::function<void(std::size_t)>& job) {
+    jobs += count;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back(job, i);
+    for (std::thread& thread : threads) thread.join();
+  };
+  const base::Result<std::vector<std::string>> spread = render_json_pieces(scan, on_threads, 4);
+  ASSERT_TRUE(spread);
+  EXPECT_EQ(joined(*spread), *whole);
+  EXPECT_GT(jobs, 4u);
+  EXPECT_GT(spread->size(), jobs);
+
+  jobs = 0;
+  const base::Result<std::vector<std::string>> alone = render_json_pieces(scan, on_threads, 1);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(joined(*alone), *whole);
+  EXPECT_EQ(jobs, 0u);
 }
 
 TEST(JsonSnapshotTest, ListsEndpointsFileByFileWithPathsAsStored) {
