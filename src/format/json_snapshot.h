@@ -1,6 +1,7 @@
 // The JSON snapshot: the whole scan result as pretty-printed JSON.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -25,17 +26,25 @@ constexpr std::size_t snapshot_piece_bytes = 64 * 1024;
 
 // The snapshot text as pieces to be written one after another; together they
 // are exactly render_json's text, and it fails as render_json does. The file
-// records are rendered in runs of neighbouring files of about equal length,
+// records are rendered in runs of neighbouring records of about equal length,
 // a few per worker, each a job on `run`, which runs up to `workers` at once;
 // with no runner, or one worker, everything is rendered on the calling thread.
 base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const JobRunner& run,
                                                           std::size_t workers);
 
-// The same with the runs starting at the file indices `cuts` (increasing,
-// each in (0, files.size())), and a piece ending after the first file record
-// that brings it to `piece_bytes` bytes.
+// Where a run of the file records begins: at the record of files[file], or,
+// when `symbol` is not 0, inside it at its symbols[symbol].
+struct SnapshotCut {
+  std::size_t file = 0;
+  std::size_t symbol = 0;
+  auto operator<=>(const SnapshotCut&) const = default;
+};
+
+// The same with the runs beginning at `cuts` (increasing, each inside the
+// files, none at the very first record) and a piece ending after the first
+// symbol or file record that brings it to `piece_bytes` bytes.
 base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanResult& scan,
-                                                             const std::vector<std::size_t>& cuts,
+                                                             const std::vector<SnapshotCut>& cuts,
                                                              const JobRunner& run, std::size_t piece_bytes);
 
 // The Strapi schemas alone, as a JSON array laid out as the snapshot lays

@@ -276,8 +276,9 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     const base::Result<std::string> text = render_json(scan);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
-    // the same when each file is a run of its own, whichever run holds the path
-    const base::Result<std::vector<std::string>> pieces = render_json_pieces_at(scan, {1}, run_in_reverse, 1);
+    // the same in runs, whichever run holds the path
+    const base::Result<std::vector<std::string>> pieces =
+        render_json_pieces_at(scan, {{0, 1}, {1, 0}}, run_in_reverse, 1);
     ASSERT_FALSE(pieces);
     EXPECT_EQ(pieces.error().messages, std::vector<std::string>{invalid_path_message});
   }
@@ -289,37 +290,42 @@ std::string joined(const std::vector<std::string>& pieces) {
   return text;
 }
 
-// A small real scan cut into runs at every set of file positions, each run
-// into pieces after every file record or not at all: joined, the pieces are
-// the one-piece text. The runs are rendered last first, as jobs on other
-// threads may be.
-TEST(JsonSnapshotTest, PiecesJoinToTheWholeTextWhereverTheFilesAreCut) {
+// A small real scan cut into runs at every place a run may begin (a file's
+// record, a symbol inside one), one place or two at a time or all at once,
+// and into pieces after every symbol and record or not at all: joined, the
+// pieces are the one-piece text. The runs are rendered last first, as jobs
+// on other threads may be.
+TEST(JsonSnapshotTest, PiecesJoinToTheWholeTextWhereverTheRunsAreCut) {
   const base::ScanResult scan = testing::scan_fixture("machine");
-  const std::size_t files = scan.files.size();
-  ASSERT_GE(files, 4u);
-  ASSERT_LE(files, 12u);
+  std::vector<SnapshotCut> places;
+  for (std::size_t f = 0; f < scan.files.size(); ++f) {
+    if (f > 0) places.push_back({f, 0});
+    for (std::size_t s = 1; s < scan.files[f].symbols.size(); ++s) places.push_back({f, s});
+  }
+  ASSERT_GT(places.size(), scan.files.size());  // inside files too
+  std::vector<std::vector<SnapshotCut>> cut_sets = {{}, places};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    cut_sets.push_back({places[i]});
+    for (std::size_t j = i + 1; j < places.size(); ++j) cut_sets.push_back({places[i], places[j]});
+  }
   const base::Result<std::string> whole = render_json(scan);
   ASSERT_TRUE(whole);
-  for (unsigned mask = 0; mask < (1u << (files - 1)); ++mask) {
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = 1; at < files; ++at) {
-      if ((mask & (1u << (at - 1))) != 0) cuts.push_back(at);
-    }
+  for (const std::vector<SnapshotCut>& cuts : cut_sets) {
     for (const std::size_t piece_bytes : {std::size_t{1}, snapshot_piece_bytes}) {
-      SCOPED_TRACE("cuts mask " + std::to_string(mask) + ", piece bytes " + std::to_string(piece_bytes));
+      std::string trace = "piece bytes " + std::to_string(piece_bytes) + ", cuts";
+      for (const SnapshotCut& cut : cuts) trace += " " + std::to_string(cut.file) + "/" + std::to_string(cut.symbol);
+      SCOPED_TRACE(trace);
       const base::Result<std::vector<std::string>> pieces =
           render_json_pieces_at(scan, cuts, run_in_reverse, piece_bytes);
       ASSERT_TRUE(pieces);
       EXPECT_EQ(joined(*pieces), *whole);
-      if (piece_bytes == 1) {
-        EXPECT_EQ(pieces->size(), files);
-      }
     }
   }
 }
 
-// Many files of unequal size on threads of their own, as the command renders
-// them; with one worker the runner is never asked and the text is the same.
+// Many files of unequal size, one of them outweighing the rest, on threads of
+// their own, as the command renders them; with one worker the runner is never
+// asked and the text is the same.
 TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
   base::ScanResult scan = full_scan();
   const base::FileRecord model = scan.files[0];
@@ -327,7 +333,7 @@ TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
   for (std::size_t i = 0; i < 600; ++i) {
     base::FileRecord file = model;
     file.path = "/work/shop/src/f" + std::to_string(i) + ".ts";
-    file.symbols.resize(i % 7 == 0 ? 40 : 1, model.symbols[0]);
+    file.symbols.resize(i == 300 ? 3000 : i % 7 == 0 ? 40 : i % 11, model.symbols[0]);
     scan.files.push_back(file);
   }
   const base::Result<std::string> whole = render_json(scan);
