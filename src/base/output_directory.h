@@ -29,6 +29,9 @@ class PendingFile {
   // Appends `text`. Fails with the message of the call that failed.
   Result<void> write(std::string_view text);
 
+  // Appends the pieces one after another; fails as the single write does.
+  Result<void> write(std::span<const std::string_view> pieces);
+
   // Closes the file and renames it to `name` in its directory, replacing
   // whatever entry has that name (a link or a device itself, never what it
   // leads to) except a directory. The new file takes the permission bits of

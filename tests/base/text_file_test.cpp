@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -96,7 +97,16 @@ TEST(TextFileTest, PiecesAreWrittenOneAfterAnother) {
       {"one", {"{}"}, "{}"},
       {"several with empty ones", {"", "{\n", "", "  \"a\": 1", "\n}"}, "{\n  \"a\": 1\n}"},
   };
-  for (const Case& c : cases) {
+  // more pieces than one system call takes
+  const std::string digits = "0123456789";
+  Case many{"thousands", {}, ""};
+  for (int i = 0; i < 3000; ++i) {
+    many.pieces.push_back(std::string_view(digits).substr(i % 10, 1 + i % 3));
+    many.written += many.pieces.back();
+  }
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(many);
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     testing::TempProject project({{"old.json", "a much longer old content"}});
     ASSERT_TRUE(write_text_pieces(project.path("old.json"), c.pieces));
