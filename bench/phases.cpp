@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/os.h"
 #include "base/text_file.h"
@@ -68,13 +71,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Clock::time_point tagged = Clock::now();
-  base::Result<std::string> document = tolvar::format::render_json(*scanned);
+  // rendered and written as the command does: the file records on the pool,
+  // the pieces written one after another
+  tolvar::format::JobRunner run;
+  if (pool->size() > 1) {
+    run = [&pool](std::size_t count, const std::function<void(std::size_t)>& job) {
+      pool->run_each(count, [&job](std::size_t index, std::size_t) { job(index); });
+    };
+  }
+  base::Result<std::vector<std::string>> document = tolvar::format::render_json_pieces(*scanned, run, pool->size());
   if (!document) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(document.error()).c_str());
     return 1;
   }
+  const std::vector<std::string_view> pieces(document->begin(), document->end());
   const Clock::time_point rendered = Clock::now();
-  if (base::Result<void> written = base::write_text(out, *document); !written) {
+  if (base::Result<void> written = base::write_text_pieces(out, pieces); !written) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(written.error()).c_str());
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <iterator>
 #include <random>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -50,9 +52,14 @@ OutputDirectory::OutputDirectory(OutputDirectory&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 
 Result<void> OutputDirectory::replace(const fs::path& name, std::string_view text) const {
+  return replace_with_pieces(name, std::span<const std::string_view>(&text, 1));
+}
+
+Result<void> OutputDirectory::replace_with_pieces(const fs::path& name,
+                                                  std::span<const std::string_view> pieces) const {
   Result<PendingFile> file = new_file();
   if (!file) return fail(file.error());
-  if (Result<void> written = file->write(text); !written) return written;
+  if (Result<void> written = file->write(pieces); !written) return written;
   return file->put_in_place(name);
 }
 
@@ -111,6 +118,13 @@ Result<void> PendingFile::write(std::string_view text) {
       return windows_failure(::GetLastError());
     }
     text.remove_prefix(put);
+  }
+  return ok();
+}
+
+Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
+  for (const std::string_view text : pieces) {
+    if (Result<void> written = write(text); !written) return written;
   }
   return ok();
 }
@@ -270,6 +284,35 @@ Result<void> PendingFile::write(std::string_view text) {
       return system_failure(errno);
     }
     text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return ok();
+}
+
+// One call for many pieces: a call per piece costs the file system's
+// bookkeeping each time, which for a document of a few hundred pieces is
+// more than the copying.
+Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
+  std::vector<iovec> batch;
+  std::size_t next = 0;    // the first piece not yet written whole
+  std::size_t offset = 0;  // how much of it is written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+      const std::string_view text = pieces[i].substr(i == next ? offset : 0);
+      batch.push_back({const_cast<char*>(text.data()), text.size()});
+    }
+    const ssize_t put = ::writev(static_cast<int>(file_), batch.data(), static_cast<int>(batch.size()));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    auto left = static_cast<std::size_t>(put);
+    while (next < pieces.size() && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += left;
   }
   return ok();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ class PendingFile {
 
   // Appends `text`. Fails with the message of the call that failed.
   Result<void> write(std::string_view text);
+
+  // Appends the pieces one after another; fails as the single write does.
+  Result<void> write(std::span<const std::string_view> pieces);
 
   // Closes the file and renames it to `name` in its directory, replacing
   // whatever entry has that name (a link or a device itself, never what it
@@ -68,6 +72,11 @@ class OutputDirectory {
   // Makes `name` a regular file holding exactly `text` through a new file
   // and put_in_place, so a failed write leaves the old entry.
   Result<void> replace(const std::filesystem::path& name, std::string_view text) const;
+
+  // The same for a text given as pieces, written one after another and
+  // never joined.
+  Result<void> replace_with_pieces(const std::filesystem::path& name,
+                                   std::span<const std::string_view> pieces) const;
 
   // True when an entry of any kind (a dangling link too) is named `name`.
   bool has_entry(const std::filesystem::path& name) const;

@@ -23,13 +23,15 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 std::string errno_message(int error) { return std::generic_category().message(error); }
 
 // Create-or-truncate in place, for targets that must not be replaced.
-Result<void> write_in_place(const fs::path& path, std::string_view text) {
+Result<void> write_in_place(const fs::path& path, std::span<const std::string_view> pieces) {
   errno = 0;
   FileHandle file(open_file(path, "wb"));
   if (!file) return fail(make_error(errno_message(errno)));
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
-    return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
+  for (const std::string_view text : pieces) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+      return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
+    }
   }
   // the buffered write succeeds on a full disk; the flush inside the close
   // is what fails, and its error is the one to tell
@@ -139,6 +141,10 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
 }
 
 Result<void> write_text(const fs::path& path, std::string_view text) {
+  return write_text_pieces(path, std::span<const std::string_view>(&text, 1));
+}
+
+Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
   std::error_code status_error;
   const fs::file_type existing = fs::symlink_status(path, status_error).type();
   // a device or a pipe is written through: renaming a file over it would take
@@ -146,7 +152,7 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
   // may not even allow a temporary file
   if (!status_error && existing != fs::file_type::not_found && existing != fs::file_type::regular &&
       existing != fs::file_type::symlink) {
-    return write_in_place(path, text);
+    return write_in_place(path, pieces);
   }
   // the same through a link: /dev/stdout is one, and renaming over it would
   // replace the system's link
@@ -155,7 +161,7 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
     const fs::file_type target = fs::status(path, target_error).type();
     if (!target_error && target != fs::file_type::not_found && target != fs::file_type::regular &&
         target != fs::file_type::directory) {
-      return write_in_place(path, text);
+      return write_in_place(path, pieces);
     }
   }
   // a link the user named stays a link: the file it leads to is replaced
@@ -164,7 +170,7 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
   const fs::path directory = target->has_parent_path() ? target->parent_path() : fs::path(".");
   Result<OutputDirectory> opened = OutputDirectory::open(directory, LinkUse::Follow);
   if (!opened) return fail(opened.error());
-  return opened->replace(target->filename(), text);
+  return opened->replace_with_pieces(target->filename(), pieces);
 }
 
 }  // namespace tolvar::base

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,9 @@ class TextReader {
 // linked, is opened and written in place, never replaced. Fails with the
 // system's message.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text);
+
+// The same for a text given as pieces, written one after another and never
+// joined: `path` ends up holding their concatenation.
+Result<void> write_text_pieces(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 }  // namespace tolvar::base

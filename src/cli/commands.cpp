@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,26 +62,38 @@ base::Result<base::OutputDirectory> prepare_output_dir(const fs::path& root) {
   return opened;
 }
 
-base::Result<std::string> render_document(const base::ScanResult& scan, OutputFormat format) {
-  if (format == OutputFormat::Json) return format::render_json(scan);
-  return format::render_context_index(scan);
+// The document as pieces to be written one after another: the snapshot's
+// file records are rendered on the pool that scanned them.
+base::Result<std::vector<std::string>> render_document(const base::ScanResult& scan, OutputFormat format,
+                                                       core::WorkPool& pool) {
+  if (format != OutputFormat::Json) return std::vector<std::string>{format::render_context_index(scan)};
+  format::JobRunner run;
+  if (pool.size() > 1) {
+    run = [&pool](std::size_t count, const std::function<void(std::size_t)>& job) {
+      pool.run_each(count, [&job](std::size_t index, std::size_t) { job(index); });
+    };
+  }
+  return format::render_json_pieces(scan, run, pool.size());
 }
 
 base::Result<void> write_single_document(const fs::path& root, const base::ScanResult& scan, OutputFormat format,
-                                         const std::optional<fs::path>& out) {
+                                         const std::optional<fs::path>& out, core::WorkPool& pool) {
   // render before touching the disk: a failed render leaves nothing behind
-  base::Result<std::string> document = render_document(scan, format);
+  base::Result<std::vector<std::string>> document = render_document(scan, format, pool);
   if (!document) return base::fail(document.error());
+  // written piece by piece: joined, the pieces would cost a copy as large
+  // as the document
+  const std::vector<std::string_view> pieces(document->begin(), document->end());
   fs::path target;
   if (out) {
     target = *out;
-    base::Result<void> written = base::write_text(target, *document);
+    base::Result<void> written = base::write_text_pieces(target, pieces);
     if (!written) return written;
   } else {
     base::Result<base::OutputDirectory> dir = prepare_output_dir(root);
     if (!dir) return base::fail(dir.error());
     target = root / ".tolvar" / "context.json";
-    base::Result<void> written = dir->replace("context.json", *document);
+    base::Result<void> written = dir->replace_with_pieces("context.json", pieces);
     if (!written) return written;
   }
   report("tolvar: wrote " + base::path_display(target));
@@ -162,7 +176,7 @@ base::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   }
 
   if (multi_file) return write_documents(root, *scanned, options);
-  return write_single_document(root, *scanned, format, out);
+  return write_single_document(root, *scanned, format, out, *pool);
 }
 
 base::Result<void> run_init(const fs::path& root) {

@@ -19,6 +19,11 @@ constexpr std::size_t initial_capacity = 128;
 
 JsonWriter::JsonWriter(JsonLayout layout) : layout_(layout) { out_.reserve(initial_capacity); }
 
+JsonWriter::JsonWriter(JsonLayout layout, std::size_t open_containers)
+    : layout_(layout), empty_(open_containers, false) {
+  out_.reserve(initial_capacity);
+}
+
 void JsonWriter::key(std::string_view name) {
   next_line();
   append_string(name);

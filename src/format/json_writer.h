@@ -3,11 +3,13 @@
 // caller writes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvar::format {
@@ -22,6 +24,11 @@ enum class JsonLayout { Pretty, Compact };
 class JsonWriter {
  public:
   explicit JsonWriter(JsonLayout layout = JsonLayout::Pretty);
+
+  // Goes on with text another writer began: inside `open_containers`
+  // containers, each holding something already, so the next element or key
+  // starts with a comma. For a document rendered in pieces.
+  JsonWriter(JsonLayout layout, std::size_t open_containers);
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -90,7 +97,15 @@ class JsonWriter {
   }
   bool bad_path() const { return bad_path_; }
 
-  std::string take() { return std::move(out_); }
+  // The text written so far, in bytes.
+  std::size_t size() const { return out_.size(); }
+
+  // Hands over the text written so far; writing may go on, and what follows
+  // continues it.
+  std::string take() { return std::exchange(out_, std::string()); }
+
+  // Makes room for `bytes` bytes of text before the next growth.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void open(char bracket);

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,6 @@
 #include <csignal>
 #include <future>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -78,6 +81,42 @@ TEST(TextFileTest, WriteTruncatesAndLeavesNoTemporaryFiles) {
   int entries = 0;
   for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.root())) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// Pieces, empty ones too, end up one after another, over an old file or as a
+// new one, with no temporary file left.
+TEST(TextFileTest, PiecesAreWrittenOneAfterAnother) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> pieces;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"none", {}, ""},
+      {"one empty", {""}, ""},
+      {"one", {"{}"}, "{}"},
+      {"several with empty ones", {"", "{\n", "", "  \"a\": 1", "\n}"}, "{\n  \"a\": 1\n}"},
+  };
+  // more pieces than one system call takes
+  const std::string digits = "0123456789";
+  Case many{"thousands", {}, ""};
+  for (int i = 0; i < 3000; ++i) {
+    many.pieces.push_back(std::string_view(digits).substr(i % 10, 1 + i % 3));
+    many.written += many.pieces.back();
+  }
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(many);
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    testing::TempProject project({{"old.json", "a much longer old content"}});
+    ASSERT_TRUE(write_text_pieces(project.path("old.json"), c.pieces));
+    ASSERT_TRUE(write_text_pieces(project.path("new.json"), c.pieces));
+    EXPECT_EQ(project.read("old.json"), c.written);
+    EXPECT_EQ(project.read("new.json"), c.written);
+    int entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.root())) ++entries;
+    EXPECT_EQ(entries, 2);
+  }
 }
 
 TEST(TextFileTest, WriteFailsOnADirectoryAndInAMissingDirectory) {
@@ -158,27 +197,49 @@ TEST(TextFileTest, AFullDiskIsReportedAsSuch) {
   const Result<void> written = write_text("/dev/full", "{}\n");
   ASSERT_FALSE(written);
   EXPECT_EQ(outermost(written.error()), "No space left on device");
+  const std::string_view pieces[] = {"{", "}\n"};
+  const Result<void> pieces_written = write_text_pieces("/dev/full", pieces);
+  ASSERT_FALSE(pieces_written);
+  EXPECT_EQ(outermost(pieces_written.error()), "No space left on device");
 }
 
 // The temporary file beside the target fills up: the limit on a file's size
-// stands in for a full disk, with the error of the write that met it.
+// stands in for a full disk, with the error of the write that met it, in
+// one text or in a later piece of several.
 TEST(TextFileTest, AWriteThatMeetsTheFileSizeLimitSaysSo) {
-  testing::TempProject project({{"context.json", "old"}});
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result<void> written = write_text(project.path("context.json"), std::string(100, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, saved_handler);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(outermost(written.error()), "File too large");
-  EXPECT_EQ(project.read("context.json"), "old");
-  int entries = 0;
-  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.root())) ++entries;
-  EXPECT_EQ(entries, 1);
+  const std::string ten(10, 'x');
+  const std::string_view pieces[] = {ten, ten, ten};
+  struct Case {
+    const char* name;
+    Result<void> (*write)(const fs::path&, std::span<const std::string_view>);
+  };
+  const Case cases[] = {
+      {"one text", [](const fs::path& path, std::span<const std::string_view> texts) {
+         std::string text;
+         for (const std::string_view piece : texts) text += piece;
+         return write_text(path, text);
+       }},
+      {"pieces", write_text_pieces},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempProject project({{"context.json", "old"}});
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Result<void> written = c.write(project.path("context.json"), std::span<const std::string_view>(pieces));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(outermost(written.error()), "File too large");
+    EXPECT_EQ(project.read("context.json"), "old");
+    int entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(project.root())) ++entries;
+    EXPECT_EQ(entries, 1);
+  }
 }
 
 // What a read finds where the walk saw a regular file: a link swapped in, a

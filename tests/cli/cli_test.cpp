@@ -269,6 +269,13 @@ TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
     EXPECT_EQ(unrenderable.status, 1);
     EXPECT_EQ(unrenderable.err, "Error: path contains invalid UTF-8 characters\n");
     EXPECT_FALSE(exists_at(odd_names.path(".tolvar")));
+    // nor a file, temporary or not, where --out points
+    TempProject work;
+    const RunResult unrenderable_out =
+        run_tolvar({"scan", odd_names.root().string(), "--format", "json", "--out", "o.json"}, work.root());
+    EXPECT_EQ(unrenderable_out.status, 1);
+    EXPECT_EQ(unrenderable_out.err, "Error: path contains invalid UTF-8 characters\n");
+    EXPECT_TRUE(fs::is_empty(work.root()));
   }
 
   const RunResult bad_glob = run_tolvar({"scan", "--format", "json", "--exclude", "[z-a"}, project.root());

@@ -1,7 +1,10 @@
 #include "format/json_snapshot.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,11 @@ namespace fs = std::filesystem;
 using base::Tag;
 
 const std::string invalid_path_message = "path contains invalid UTF-8 characters";
+
+// Runs the jobs last first, on the calling thread.
+void run_in_reverse(std::size_t count, const std::function<void(std::size_t)>& job) {
+  for (std::size_t i = count; i > 0; --i) job(i - 1);
+}
 
 // Every record kind with every field set, next to a twin whose optional
 // fields are absent, so both the values and the nulls show in one document.
@@ -268,7 +276,87 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     const base::Result<std::string> text = render_json(scan);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
+    // the same in runs, whichever run holds the path
+    const base::Result<std::vector<std::string>> pieces =
+        render_json_pieces_at(scan, {{0, 1}, {1, 0}}, run_in_reverse, 1);
+    ASSERT_FALSE(pieces);
+    EXPECT_EQ(pieces.error().messages, std::vector<std::string>{invalid_path_message});
   }
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+// A small real scan cut into runs at every place a run may begin (a file's
+// record, a symbol inside one), one place or two at a time or all at once,
+// and into pieces after every symbol and record or not at all: joined, the
+// pieces are the one-piece text. The runs are rendered last first, as jobs
+// on other threads may be.
+TEST(JsonSnapshotTest, PiecesJoinToTheWholeTextWhereverTheRunsAreCut) {
+  const base::ScanResult scan = testing::scan_fixture("machine");
+  std::vector<SnapshotCut> places;
+  for (std::size_t f = 0; f < scan.files.size(); ++f) {
+    if (f > 0) places.push_back({f, 0});
+    for (std::size_t s = 1; s < scan.files[f].symbols.size(); ++s) places.push_back({f, s});
+  }
+  ASSERT_GT(places.size(), scan.files.size());  // inside files too
+  std::vector<std::vector<SnapshotCut>> cut_sets = {{}, places};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    cut_sets.push_back({places[i]});
+    for (std::size_t j = i + 1; j < places.size(); ++j) cut_sets.push_back({places[i], places[j]});
+  }
+  const base::Result<std::string> whole = render_json(scan);
+  ASSERT_TRUE(whole);
+  for (const std::vector<SnapshotCut>& cuts : cut_sets) {
+    for (const std::size_t piece_bytes : {std::size_t{1}, snapshot_piece_bytes}) {
+      std::string trace = "piece bytes " + std::to_string(piece_bytes) + ", cuts";
+      for (const SnapshotCut& cut : cuts) trace += " " + std::to_string(cut.file) + "/" + std::to_string(cut.symbol);
+      SCOPED_TRACE(trace);
+      const base::Result<std::vector<std::string>> pieces =
+          render_json_pieces_at(scan, cuts, run_in_reverse, piece_bytes);
+      ASSERT_TRUE(pieces);
+      EXPECT_EQ(joined(*pieces), *whole);
+    }
+  }
+}
+
+// Many files of unequal size, one of them outweighing the rest, on threads of
+// their own, as the command renders them; with one worker the runner is never
+// asked and the text is the same.
+TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
+  base::ScanResult scan = full_scan();
+  const base::FileRecord model = scan.files[0];
+  scan.files.clear();
+  for (std::size_t i = 0; i < 600; ++i) {
+    base::FileRecord file = model;
+    file.path = "/work/shop/src/f" + std::to_string(i) + ".ts";
+    file.symbols.resize(i == 300 ? 3000 : i % 7 == 0 ? 40 : i % 11, model.symbols[0]);
+    scan.files.push_back(file);
+  }
+  const base::Result<std::string> whole = render_json(scan);
+  ASSERT_TRUE(whole);
+
+  std::size_t jobs = 0;
+  const JobRunner on_threads = [&jobs](std::size_t count, const std::function<void(std::size_t)>& job) {
+    jobs += count;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back(job, i);
+    for (std::thread& thread : threads) thread.join();
+  };
+  const base::Result<std::vector<std::string>> spread = render_json_pieces(scan, on_threads, 4);
+  ASSERT_TRUE(spread);
+  EXPECT_EQ(joined(*spread), *whole);
+  EXPECT_GT(jobs, 4u);
+  EXPECT_GT(spread->size(), jobs);
+
+  jobs = 0;
+  const base::Result<std::vector<std::string>> alone = render_json_pieces(scan, on_threads, 1);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(joined(*alone), *whole);
+  EXPECT_EQ(jobs, 0u);
 }
 
 TEST(JsonSnapshotTest, ListsEndpointsFileByFileWithPathsAsStored) {
