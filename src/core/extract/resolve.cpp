@@ -52,13 +52,13 @@ void for_each_target(const std::vector<base::FileRecord>& files, const std::vect
   }
 }
 
-// One use bound to one definition, found by a worker and turned into a
+// One use bound to one definition, found by one thread and made into a
 // Reference by another.
 struct Binding {
-  std::size_t file = 0;    // of the definition
-  std::size_t symbol = 0;  // in that file
-  std::size_t from = 0;    // the using file
+  Definition definition;
+  std::size_t from = 0;  // the using file
   std::uint64_t line = 0;
+  std::size_t slot = 0;  // the reference's place among the definition's
 };
 
 // `count` runs over `weights` (one per item, in order), each run a range of
@@ -102,7 +102,8 @@ void resolve_references(std::vector<base::FileRecord>& files) {
 
 void resolve_references(std::vector<base::FileRecord>& files, std::size_t threads, const RunEach& run_each) {
   if (threads <= 1 || files.size() <= 1) {
-    resolve_references(files);
+    // on the pool all the same: its thread holds the memory the parse freed
+    run_each(1, [&files](std::size_t) { resolve_references(files); });
     return;
   }
   const NameIndex index = index_definitions(files);
@@ -111,67 +112,76 @@ void resolve_references(std::vector<base::FileRecord>& files, std::size_t thread
   const std::size_t runs = std::min(files.size(), threads * 4);
   std::vector<std::size_t> use_counts(files.size());
   std::vector<std::size_t> symbol_counts(files.size());
+  std::vector<std::size_t> first_symbol(files.size() + 1, 0);  // of each file, numbered across all files
   for (std::size_t f = 0; f < files.size(); ++f) {
     use_counts[f] = files[f].uses.size();
     symbol_counts[f] = files[f].symbols.size();
-  }
-  // runs of using files with about as many uses each, and runs of defining
-  // files with about as many symbols each
-  const std::vector<std::size_t> using_bounds = split_by_weight(use_counts, runs);
-  const std::vector<std::size_t> defining_bounds = split_by_weight(symbol_counts, runs);
-  std::vector<std::size_t> defining_run(files.size());
-  for (std::size_t r = 0; r < runs; ++r) {
-    for (std::size_t f = defining_bounds[r]; f < defining_bounds[r + 1]; ++f) defining_run[f] = r;
+    first_symbol[f + 1] = first_symbol[f] + symbol_counts[f];
   }
 
-  // found[u][d]: the bindings of the uses in using run u to the definitions
-  // in defining run d, in the order of the using files and their uses
-  std::vector<std::vector<std::vector<Binding>>> found(runs);
+  // The bindings of the uses, by runs of using files with about as many
+  // uses each, each run's in the order of its files and their uses.
+  const std::vector<std::size_t> using_bounds = split_by_weight(use_counts, runs);
+  std::vector<std::vector<Binding>> found(runs);
   run_each(runs, [&](std::size_t u) {
-    std::vector<std::vector<Binding>>& bindings = found[u];
-    bindings.resize(runs);
+    std::vector<Binding>& bindings = found[u];
     for (std::size_t f = using_bounds[u]; f < using_bounds[u + 1]; ++f) {
-      // only this run reads the file's uses; they are freed here, by the
-      // thread that read them
+      // only this run reads the file's uses; they are freed by the thread
+      // that read them
       const std::vector<base::SymbolUse> uses = std::move(files[f].uses);
       files[f].uses.clear();
       for (const base::SymbolUse& use : uses) {
         const auto candidates = index.find(use.name);
         if (candidates == index.end()) continue;
         for_each_target(files, candidates->second, f, use.line, [&](const Definition& definition) {
-          bindings[defining_run[definition.file]].push_back(
-              Binding{definition.file, definition.symbol, f, use.line});
+          bindings.push_back(Binding{definition, f, use.line, 0});
         });
       }
     }
   });
 
-  // each defining run takes its bindings from the using runs in order, so
-  // every symbol gets its references in the order one thread gives them
+  // Each binding's place among its definition's references, in the order
+  // one thread appends them.
+  std::vector<std::size_t> reference_counts(first_symbol.back(), 0);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (std::size_t s = 0; s < symbol_counts[f]; ++s) {
+      reference_counts[first_symbol[f] + s] = files[f].symbols[s].references.size();
+    }
+  }
+  std::vector<std::size_t> run_starts(runs + 1, 0);  // the first binding of each run, counted across all runs
+  for (std::size_t u = 0; u < runs; ++u) {
+    for (Binding& binding : found[u]) {
+      binding.slot = reference_counts[first_symbol[binding.definition.file] + binding.definition.symbol]++;
+    }
+    run_starts[u + 1] = run_starts[u] + found[u].size();
+  }
+
+  // Room for the references, by runs of defining files with about as many
+  // symbols each; then the references, by runs of about as many bindings
+  // each, as a few names take most of the uses.
+  const std::vector<std::size_t> defining_bounds = split_by_weight(symbol_counts, runs);
   run_each(runs, [&](std::size_t d) {
-    const std::size_t first_file = defining_bounds[d];
-    const auto slot = [&](const Binding& binding) -> base::Symbol& { return files[binding.file].symbols[binding.symbol]; };
-    std::vector<std::size_t> first_symbol(defining_bounds[d + 1] - first_file + 1, 0);
-    for (std::size_t f = first_file; f < defining_bounds[d + 1]; ++f) {
-      first_symbol[f - first_file + 1] = first_symbol[f - first_file] + files[f].symbols.size();
-    }
-    std::vector<std::size_t> counts(first_symbol.back(), 0);
-    for (std::size_t u = 0; u < runs; ++u) {
-      for (const Binding& binding : found[u][d]) ++counts[first_symbol[binding.file - first_file] + binding.symbol];
-    }
-    for (std::size_t f = first_file; f < defining_bounds[d + 1]; ++f) {
-      std::vector<base::Symbol>& symbols = files[f].symbols;
-      for (std::size_t s = 0; s < symbols.size(); ++s) {
-        const std::size_t count = counts[first_symbol[f - first_file] + s];
-        if (count > 0) symbols[s].references.reserve(symbols[s].references.size() + count);
+    for (std::size_t f = defining_bounds[d]; f < defining_bounds[d + 1]; ++f) {
+      for (std::size_t s = 0; s < symbol_counts[f]; ++s) {
+        files[f].symbols[s].references.resize(reference_counts[first_symbol[f] + s]);
       }
     }
-    for (std::size_t u = 0; u < runs; ++u) {
-      std::vector<Binding>& bindings = found[u][d];
-      for (const Binding& binding : bindings) {
-        slot(binding).references.push_back(base::Reference{files[binding.from].path, std::nullopt, binding.line});
-      }
-      std::vector<Binding>().swap(bindings);
+  });
+  const std::size_t total = run_starts.back();
+  const std::size_t making_runs = std::min(runs, total);
+  run_each(making_runs, [&](std::size_t r) {
+    const std::size_t begin = total * r / making_runs;
+    const std::size_t end = total * (r + 1) / making_runs;
+    // the run of found bindings that holds the first of this share
+    std::size_t u = static_cast<std::size_t>(std::upper_bound(run_starts.begin(), run_starts.end(), begin) -
+                                             run_starts.begin()) - 1;
+    for (std::size_t b = begin; b < end; ++b) {
+      while (b >= run_starts[u + 1]) ++u;
+      const Binding& binding = found[u][b - run_starts[u]];
+      base::Reference& reference =
+          files[binding.definition.file].symbols[binding.definition.symbol].references[binding.slot];
+      reference.from_file = files[binding.from].path;
+      reference.line = binding.line;
     }
   });
 }
