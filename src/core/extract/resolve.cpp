@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -89,12 +90,15 @@ void resolve_references(std::vector<base::FileRecord>& files) {
     files[f].uses.clear();
   }
   for (const auto& [f, file_uses] : uses) {
+    // the file's references share one copy of its path
+    std::optional<base::SharedPath> from;
     for (const base::SymbolUse& use : file_uses) {
       const auto found = index.find(use.name);
       if (found == index.end()) continue;
-      for_each_target(files, found->second, f, use.line, [&files, f, &use](const Definition& definition) {
+      for_each_target(files, found->second, f, use.line, [&](const Definition& definition) {
+        if (!from) from = files[f].path;
         files[definition.file].symbols[definition.symbol].references.push_back(
-            base::Reference{files[f].path, std::nullopt, use.line});
+            base::Reference{*from, std::nullopt, use.line});
       });
     }
   }
@@ -102,8 +106,7 @@ void resolve_references(std::vector<base::FileRecord>& files) {
 
 void resolve_references(std::vector<base::FileRecord>& files, std::size_t threads, const RunEach& run_each) {
   if (threads <= 1 || files.size() <= 1) {
-    // on the pool all the same: its thread holds the memory the parse freed
-    run_each(1, [&files](std::size_t) { resolve_references(files); });
+    resolve_references(files);
     return;
   }
   const NameIndex index = index_definitions(files);
@@ -123,6 +126,7 @@ void resolve_references(std::vector<base::FileRecord>& files, std::size_t thread
   // uses each, each run's in the order of its files and their uses.
   const std::vector<std::size_t> using_bounds = split_by_weight(use_counts, runs);
   std::vector<std::vector<Binding>> found(runs);
+  std::vector<base::SharedPath> from_paths(files.size());  // of the using files that bind
   run_each(runs, [&](std::size_t u) {
     std::vector<Binding>& bindings = found[u];
     for (std::size_t f = using_bounds[u]; f < using_bounds[u + 1]; ++f) {
@@ -130,6 +134,7 @@ void resolve_references(std::vector<base::FileRecord>& files, std::size_t thread
       // that read them
       const std::vector<base::SymbolUse> uses = std::move(files[f].uses);
       files[f].uses.clear();
+      const std::size_t before = bindings.size();
       for (const base::SymbolUse& use : uses) {
         const auto candidates = index.find(use.name);
         if (candidates == index.end()) continue;
@@ -137,6 +142,8 @@ void resolve_references(std::vector<base::FileRecord>& files, std::size_t thread
           bindings.push_back(Binding{definition, f, use.line, 0});
         });
       }
+      // the file's references share one copy of its path
+      if (bindings.size() > before) from_paths[f] = files[f].path;
     }
   });
 
@@ -180,7 +187,7 @@ void resolve_references(std::vector<base::FileRecord>& files, std::size_t thread
       const Binding& binding = found[u][b - run_starts[u]];
       base::Reference& reference =
           files[binding.definition.file].symbols[binding.definition.symbol].references[binding.slot];
-      reference.from_file = files[binding.from].path;
+      reference.from_file = from_paths[binding.from];
       reference.line = binding.line;
     }
   });

@@ -20,8 +20,7 @@ using RunEach = std::function<void(std::size_t count, const std::function<void(s
 // resolve_references with the lookups and the making of the references
 // spread over `threads` threads through `run_each`; the result is the same,
 // each symbol's references in the order of the using files and, within a
-// file, of its uses. With one thread, resolve_references(files) runs as the
-// one task of `run_each`.
+// file, of its uses. One thread binds as resolve_references(files) does.
 void resolve_references(std::vector<base::FileRecord>& files, std::size_t threads, const RunEach& run_each);
 
 }  // namespace tolvar::core
