@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       scanned->files.size(), seconds(start, tag_load_start) + seconds(tag_loaded, times.started),
       seconds(times.started, times.walked),
       seconds(times.walked, times.parsed), seconds(times.parsed, times.merged), seconds(times.merged, times.bound),
-      seconds(tag_load_start, tag_loaded) + seconds(tag_start, tagged), load, loaded ? "" : " failed", seconds(tagged, rendered), seconds(rendered, wrote),
+      seconds(tag_load_start, tag_loaded) + seconds(tag_start, tagged), load, loaded ? "" : " failed",
+      seconds(tagged, rendered), seconds(rendered, wrote),
       seconds(start, wrote), seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss);
   return 0;
 }

@@ -296,9 +296,10 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
-  resolve_references(result.files, pool.size(), [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
+  const RunEach on_pool = [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
     pool.run_each(count, [&body](std::size_t index, std::size_t) { body(index); });
-  });
+  };
+  resolve_references(result.files, pool.size(), on_pool);
   times.bound = ScanTimes::Clock::now();
   return result;
 }
