@@ -57,8 +57,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(*pool->start_failure()).c_str());
     return 1;
   }
+  // the dictionaries are loaded before the scan, whose workers tag each
+  // file they parse; "tag" is the loading and what is left after the scan
+  const Clock::time_point tag_load_start = Clock::now();
+  cli::ScanTagging tagging(std::nullopt, pool->size());
+  const Clock::time_point tag_loaded = Clock::now();
   core::Scanner scanner(core::ScanOptions{}, base::warn_to_stderr, pool);
-  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, root);
+  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, root, tagging.hook());
   if (!scanned) {
     std::fprintf(stderr, "bench_phases: scan failed: %s\n", base::display(scanned.error()).c_str());
     return 1;
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
   const core::ScanTimes& times = scanner.last_times();
 
   const Clock::time_point tag_start = Clock::now();
-  if (base::Result<void> tagged = cli::tag_with_dictionaries(*scanned, std::nullopt, *pool); !tagged) {
+  if (base::Result<void> tagged = tagging.finish(base::warn_to_stderr); !tagged) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(tagged.error()).c_str());
     return 1;
   }
@@ -102,9 +107,11 @@ int main(int argc, char** argv) {
   std::printf(
       "phases: files=%zu start=%.3f walk=%.3f parse=%.3f merge=%.3f bind=%.3f tag=%.3f (load=%.3f%s) "
       "render=%.3f write=%.3f total=%.3f user=%.2f sys=%.2f max_rss_kib=%ld\n",
-      scanned->files.size(), seconds(start, times.started), seconds(times.started, times.walked),
+      scanned->files.size(), seconds(start, tag_load_start) + seconds(tag_loaded, times.started),
+      seconds(times.started, times.walked),
       seconds(times.walked, times.parsed), seconds(times.parsed, times.merged), seconds(times.merged, times.bound),
-      seconds(tag_start, tagged), load, loaded ? "" : " failed", seconds(tagged, rendered), seconds(rendered, wrote),
+      seconds(tag_load_start, tag_loaded) + seconds(tag_start, tagged), load, loaded ? "" : " failed",
+      seconds(tagged, rendered), seconds(rendered, wrote),
       seconds(start, wrote), seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss);
   return 0;
 }

@@ -1,11 +1,15 @@
 // The scan result: every record and enumeration one scan produces.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,8 +114,34 @@ struct InlineComment {
   bool operator==(const InlineComment&) const = default;
 };
 
+// A path that many records hold alike: its copies share one path that
+// never changes, so copying it costs a count, not the path's text and
+// parts. Stands for the path wherever one is read.
+class SharedPath {
+ public:
+  SharedPath() = default;
+  template <typename Source>
+    requires(!std::same_as<std::remove_cvref_t<Source>, SharedPath> &&
+             std::constructible_from<std::filesystem::path, Source>)
+  SharedPath(Source&& source)
+      : path_(std::make_shared<const std::filesystem::path>(std::forward<Source>(source))) {}
+
+  const std::filesystem::path& get() const {
+    static const std::filesystem::path none;
+    return path_ ? *path_ : none;
+  }
+  operator const std::filesystem::path&() const { return get(); }
+  const std::filesystem::path::string_type& native() const { return get().native(); }
+  std::string string() const { return get().string(); }
+
+  bool operator==(const SharedPath& other) const { return get() == other.get(); }
+
+ private:
+  std::shared_ptr<const std::filesystem::path> path_;
+};
+
 struct Reference {
-  std::filesystem::path from_file;
+  SharedPath from_file;
   std::optional<std::string> from_symbol;
   std::uint64_t line = 0;  // line of the use, from 1
   bool operator==(const Reference&) const = default;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/warn.h"
 #include "cli/tagging.h"
 
 namespace tolvar::cli {
@@ -10,16 +9,19 @@ namespace tolvar::cli {
 base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
                                                            const std::shared_ptr<core::WorkPool>& pool,
-                                                           const std::optional<std::filesystem::path>& dict_dir) {
+                                                           const std::optional<std::filesystem::path>& dict_dir,
+                                                           const base::Warn& warn) {
+  // loaded once per scan, as a dictionary directory may change between the
+  // scans of a watch; each file is tagged by the worker that parsed it
+  ScanTagging tagging(dict_dir, pool->size());
   base::Result<base::ScanResult, base::ScanError> scanned = [&] {
     // a scanner per run: its parser cache is not shared between threads
-    core::Scanner scanner(std::move(options), base::warn_to_stderr, pool);
-    return core::scan_project(scanner, root);
+    core::Scanner scanner(std::move(options), warn, pool);
+    return core::scan_project(scanner, root, tagging.hook());
   }();
+  // a failed scan says nothing of the dictionaries
   if (!scanned) return base::fail(PipelineError(scanned.error()));
-  if (base::Result<void> tagged = tag_with_dictionaries(*scanned, dict_dir, *pool); !tagged) {
-    return base::fail(PipelineError(tagged.error()));
-  }
+  if (base::Result<void> tagged = tagging.finish(warn); !tagged) return base::fail(PipelineError(tagged.error()));
   return std::move(*scanned);
 }
 

@@ -11,6 +11,7 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/scan_error.h"
+#include "base/warn.h"
 #include "core/scanner/scanner.h"
 #include "core/scanner/work_pool.h"
 
@@ -20,13 +21,16 @@ namespace tolvar::cli {
 // tagging did; each front end words the two its own way.
 using PipelineError = std::variant<base::ScanError, base::Error>;
 
-// Scans `root` as given (warnings on standard error), parsing on `pool`,
-// then loads the dictionaries (from `dict_dir`, else as the loader finds
-// them) and tags the result on the same pool. Not for a task of `pool` to
+// Scans `root` as given, parsing on `pool`, and tags the result with the
+// dictionaries (from `dict_dir`, else as the loader finds them) on the same
+// pool. The scan's warnings go to `warn`, then the dictionary loader's; a
+// failed scan fails with the scanner's error whatever the dictionaries,
+// else a failed loading with the loader's. Not for a task of `pool` to
 // call.
 base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
                                                            const std::shared_ptr<core::WorkPool>& pool,
-                                                           const std::optional<std::filesystem::path>& dict_dir);
+                                                           const std::optional<std::filesystem::path>& dict_dir,
+                                                           const base::Warn& warn = base::warn_to_stderr);
 
 }  // namespace tolvar::cli

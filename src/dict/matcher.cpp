@@ -176,12 +176,10 @@ std::vector<std::size_t> DictionaryMatcher::match_entries(MatchKind kind, std::s
   return hits;
 }
 
-namespace {
-
 // The entries each text hit, per match kind: directory names, imported
 // packages and common names come back file after file, and each is matched
 // once.
-class HitMemo {
+class FileTagger::HitMemo {
  public:
   explicit HitMemo(const DictionaryMatcher& matcher) : matcher_(matcher) {}
 
@@ -197,55 +195,60 @@ class HitMemo {
   std::array<std::unordered_map<std::string, std::vector<std::size_t>>, base::enumerator_count<MatchKind>()> memo_;
 };
 
-}  // namespace
+FileTagger::FileTagger(const DictionaryMatcher& matcher)
+    : matcher_(matcher), memo_(std::make_unique<HitMemo>(matcher)) {}
+
+FileTagger::~FileTagger() = default;
+
+FileTagger::FileTagger(FileTagger&&) noexcept = default;
+
+void FileTagger::tag(base::FileRecord& file) {
+  HitMemo& memo = *memo_;
+  std::vector<base::Tag>& tags = file.semantic_tags;
+  const fs::path name = file.path.filename();
+  const bool has_name = !name.empty() && name != "." && name != "..";
+  if (has_name) {
+    if (const std::optional<std::string> text = base::path_text(name)) {
+      matcher_.append_tags(tags, memo.hits(MatchKind::Filename, *text));
+    }
+    // a path's components are its directory's, then its name's
+    fs::path parent = file.path.parent_path();
+    if (!directory_ || directory_->native() != parent.native()) {
+      directory_hits_.clear();
+      for (const std::string& component : path_components(parent)) {
+        const std::vector<std::size_t>& hits = memo.hits(MatchKind::PathSegment, component);
+        directory_hits_.insert(directory_hits_.end(), hits.begin(), hits.end());
+      }
+      directory_ = std::move(parent);
+    }
+    matcher_.append_tags(tags, directory_hits_);
+    for (const std::string& component : path_components(name)) {
+      matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
+    }
+  } else {
+    for (const std::string& component : path_components(file.path)) {
+      matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
+    }
+  }
+  for (const std::string& import : file.imports) matcher_.append_tags(tags, memo.hits(MatchKind::Import, import));
+  dedupe_tags(tags);
+
+  for (base::Symbol& symbol : file.symbols) {
+    matcher_.append_tags(symbol.semantic_tags, memo.hits(MatchKind::SymbolName, symbol.name));
+    if (looks_like_component(symbol.name)) {
+      matcher_.append_tags(symbol.semantic_tags, memo.hits(MatchKind::Component, symbol.name));
+    }
+    dedupe_tags(symbol.semantic_tags);
+  }
+}
 
 void DictionaryMatcher::tag_scan(base::ScanResult& result) const { tag_files(result.files); }
 
 void DictionaryMatcher::tag_files(std::span<base::FileRecord> files) const {
-  HitMemo memo(*this);
-  // The files come sorted by path, so the files of one directory follow
-  // each other: the hits of the directory's own components are kept for the
-  // next file.
-  std::optional<fs::path> directory;
-  std::vector<std::size_t> directory_hits;
-  for (base::FileRecord& file : files) {
-    std::vector<base::Tag>& tags = file.semantic_tags;
-    const fs::path name = file.path.filename();
-    const bool has_name = !name.empty() && name != "." && name != "..";
-    if (has_name) {
-      if (const std::optional<std::string> text = base::path_text(name)) {
-        append_tags(tags, memo.hits(MatchKind::Filename, *text));
-      }
-      // a path's components are its directory's, then its name's
-      fs::path parent = file.path.parent_path();
-      if (!directory || directory->native() != parent.native()) {
-        directory_hits.clear();
-        for (const std::string& component : path_components(parent)) {
-          const std::vector<std::size_t>& hits = memo.hits(MatchKind::PathSegment, component);
-          directory_hits.insert(directory_hits.end(), hits.begin(), hits.end());
-        }
-        directory = std::move(parent);
-      }
-      append_tags(tags, directory_hits);
-      for (const std::string& component : path_components(name)) {
-        append_tags(tags, memo.hits(MatchKind::PathSegment, component));
-      }
-    } else {
-      for (const std::string& component : path_components(file.path)) {
-        append_tags(tags, memo.hits(MatchKind::PathSegment, component));
-      }
-    }
-    for (const std::string& import : file.imports) append_tags(tags, memo.hits(MatchKind::Import, import));
-    dedupe_tags(tags);
-
-    for (base::Symbol& symbol : file.symbols) {
-      append_tags(symbol.semantic_tags, memo.hits(MatchKind::SymbolName, symbol.name));
-      if (looks_like_component(symbol.name)) {
-        append_tags(symbol.semantic_tags, memo.hits(MatchKind::Component, symbol.name));
-      }
-      dedupe_tags(symbol.semantic_tags);
-    }
-  }
+  // the files come sorted by path, so those of one directory follow each
+  // other and share the hits of the directory's components
+  FileTagger tagger(*this);
+  for (base::FileRecord& file : files) tagger.tag(file);
 }
 
 void dedupe_tags(std::vector<base::Tag>& tags) {

@@ -83,6 +83,33 @@ class DictionaryMatcher {
   std::vector<std::shared_ptr<const KindExpressions>> expressions_;
 };
 
+// Tags files one at a time as DictionaryMatcher::tag_files does, in any
+// order, remembering what each text hit for the files that follow: one per
+// thread, over a matcher that outlives it.
+class FileTagger {
+ public:
+  explicit FileTagger(const DictionaryMatcher& matcher);
+  ~FileTagger();
+  FileTagger(FileTagger&&) noexcept;
+  FileTagger& operator=(FileTagger&&) = delete;
+  FileTagger(const FileTagger&) = delete;
+  FileTagger& operator=(const FileTagger&) = delete;
+
+  // Appends the tags of the file's name, path components and imports to the
+  // file, and of each symbol's name to the symbol.
+  void tag(base::FileRecord& file);
+
+ private:
+  class HitMemo;
+
+  const DictionaryMatcher& matcher_;
+  std::unique_ptr<HitMemo> memo_;
+  // the last file's directory and the hits of its components: the files of
+  // one directory tend to follow each other
+  std::optional<std::filesystem::path> directory_;
+  std::vector<std::size_t> directory_hits_;
+};
+
 // Removes every tag whose label occurred earlier in `tags`; the rest keep their order.
 void dedupe_tags(std::vector<base::Tag>& tags);
 

@@ -1,5 +1,7 @@
 #include "base/model.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,24 @@ TEST(ModelTest, EnumerationNamesRoundTrip) {
   testing::expect_names_round_trip<ManifestKind>(parse_manifest_kind);
   testing::expect_names_round_trip<ContainerKind>(parse_container_kind);
   testing::expect_names_round_trip<Confidence>(parse_confidence);
+}
+
+TEST(ModelTest, SharedPathCopiesShareOnePathAndCompareByValue) {
+  const std::filesystem::path path = "src/app/page.tsx";
+  SharedPath made = path;
+  const SharedPath copied = made;  // from a non-const one too
+  SharedPath assigned;
+  assigned = copied;
+  EXPECT_EQ(&copied.get(), &made.get());
+  EXPECT_EQ(&assigned.get(), &made.get());
+  EXPECT_EQ(made.native(), path.native());
+
+  EXPECT_TRUE(SharedPath("src/app/page.tsx") == made);
+  EXPECT_FALSE(SharedPath("src/app/other.tsx") == made);
+  EXPECT_TRUE(SharedPath() == SharedPath(""));
+  EXPECT_TRUE(SharedPath().get().empty());
+  const Reference reference{"src/a.ts", std::nullopt, 3};
+  EXPECT_TRUE(reference == (Reference{std::filesystem::path("src/a.ts"), std::nullopt, 3}));
 }
 
 enum class Sample { First, Second, Third };

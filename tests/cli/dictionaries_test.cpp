@@ -86,4 +86,28 @@ TEST(DictionariesTest, ABadDictionaryFileEndsTheScanBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists(project.path(".tolvar")));
 }
 
+TEST(DictionariesTest, TheScansSkipLinesComeBeforeABrokenDictionaryAndAFailedScanWins) {
+  testing::TempProject project({
+      {"app/bad.ts", "const s = '\xff';\n"},
+      {"app/page.tsx", "export default function Page() { return null; }\n"},
+      {"dicts/bad.yaml", "name: bad\nentries: 3\n"},
+  });
+  const std::string bad = testing::native_separators("app/bad.ts");
+  const testing::RunResult broken = testing::run_tolvar(
+      {"scan", "app", "--format", "json", "--dict-dir", "dicts"}, project.root(), {"TOLVAR_DICT_DIR="});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err,
+            "tolvar: skip " + bad + ": io error at " + bad + ": stream did not contain valid UTF-8\n"
+            "Error: loading dictionaries from dicts\n\nCaused by:\n"
+            "    0: parsing dictionary " + testing::native_separators("dicts/bad.yaml") + "\n"
+            "    1: entries: invalid type: integer `3`, expected a sequence at line 2 column 10\n");
+  EXPECT_EQ(broken.out, "");
+
+  const testing::RunResult missing = testing::run_tolvar(
+      {"scan", "missing", "--format", "json", "--dict-dir", "dicts"}, project.root(), {"TOLVAR_DICT_DIR="});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.err.starts_with("Error: scanning missing\n")) << missing.err;
+  EXPECT_EQ(missing.err.find("dictionar"), std::string::npos) << missing.err;
+}
+
 }  // namespace tolvar::cli

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -193,7 +194,8 @@ class PendingJobs {
 
 }  // namespace
 
-base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const fs::path& root) {
+base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const fs::path& root,
+                                                             const RecordHook& on_record) {
   const ScanOptions& options = scanner.options();
   ScanTimes& times = scanner.last_times();
   times.started = ScanTimes::Clock::now();
@@ -217,16 +219,19 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   std::deque<SourceJob> jobs;
   TaskTally tally;
   PendingJobs pending(pool.size());
-  const auto work = [&pending, &workers, &root, &options, &tally](std::size_t worker) {
+  const auto work = [&pending, &workers, &root, &options, &tally, &on_record](std::size_t worker) {
     std::exception_ptr thrown;
     SourceJob* job = nullptr;
     try {
       while ((job = pending.take()) != nullptr) {
         parse_job(*job, workers[worker], root, options);
         pending.done(*job);
+        SourceJob& parsed = *job;
+        job = nullptr;  // no longer taken, should the hook throw
+        if (on_record && parsed.record) on_record(*parsed.record, worker);
         // the tree of a large file is gone; its memory would otherwise stay
         // with this worker, on top of what every other worker keeps
-        if (job->size >= large_file && workers.size() > 1) base::release_freed_memory();
+        if (parsed.size >= large_file && workers.size() > 1) base::release_freed_memory();
       }
     } catch (...) {
       thrown = std::current_exception();
@@ -291,7 +296,10 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
-  resolve_references(result.files);
+  const RunEach on_pool = [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
+    pool.run_each(count, [&body](std::size_t index, std::size_t) { body(index); });
+  };
+  resolve_references(result.files, pool.size(), on_pool);
   times.bound = ScanTimes::Clock::now();
   return result;
 }

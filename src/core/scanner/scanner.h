@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,12 +75,20 @@ class Scanner {
   ScanTimes times_;
 };
 
+// Called with each record a scan makes, on the worker that made it, before
+// the records are put in order and bound: `worker` is the pool's number for
+// that worker, so state kept per worker needs no lock. Runs on several
+// workers at once; what it throws fails the scan with it.
+using RecordHook = std::function<void(base::FileRecord& record, std::size_t worker)>;
+
 // Walks `root` (as given, not resolved) and builds the whole result. A source
 // file that cannot be read or parsed is reported through the scanner's Warn
 // as "tolvar: skip <path>: <message>" and left out; the warnings come from
 // the calling thread, in walk order, however many workers parse. Fails with
 // Walk on the first walk error and with Other on a bad include or exclude
-// glob. Must not be called from a task of the scanner's own pool.
-base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root);
+// glob. Each record made is handed to `on_record`, when given, where it was
+// made. Must not be called from a task of the scanner's own pool.
+base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root,
+                                                             const RecordHook& on_record = {});
 
 }  // namespace tolvar::core

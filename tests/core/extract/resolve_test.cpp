@@ -1,11 +1,15 @@
 #include "core/extract/resolve.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/scanner/scanner.h"
+#include "core/scanner/work_pool.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -113,6 +117,75 @@ TEST(ResolveTest, BindsByTheRules) {
         for (const base::Reference& reference : symbol.references) EXPECT_FALSE(reference.from_symbol);
       }
     }
+  }
+}
+
+namespace {
+
+// Many files using names that one to four files define, some used on the
+// very line of a definition, one defined twice in each of its files.
+std::vector<base::FileRecord> crowded_files() {
+  std::vector<base::FileRecord> files(60);
+  for (std::size_t f = 0; f < files.size(); ++f) files[f].path = "src/m" + std::to_string(100 + f) + ".ts";
+  for (std::size_t n = 0; n < 12; ++n) {
+    for (std::size_t k = 0; k < n % 4 + 1; ++k) {
+      base::FileRecord& file = files[(n * 3 + k * 17) % files.size()];
+      for (std::size_t twice = 0; twice < (n == 5 ? 2u : 1u); ++twice) {
+        base::Symbol symbol;
+        symbol.name = "name" + std::to_string(n);
+        symbol.line = 10 * n + twice + 1;
+        symbol.file = file.path;
+        file.symbols.push_back(symbol);
+      }
+    }
+  }
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (std::size_t u = 0; u < 25; ++u) {
+      const std::size_t n = (f * 5 + u * 11) % 13;  // name12 is defined nowhere
+      const std::uint64_t line = u % 4 == 0 ? 10 * n + 1 : 200 + u;
+      files[f].uses.push_back(base::SymbolUse{"name" + std::to_string(n), line, base::UseKind::Call});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(ResolveTest, SpreadOverThreadsBindsAsOneThread) {
+  std::vector<base::FileRecord> alone = crowded_files();
+  resolve_references(alone);
+  // the fixture must bind uses from many files to names of several files
+  std::size_t shared_symbols = 0;
+  for (const base::FileRecord& file : alone) {
+    for (const base::Symbol& symbol : file.symbols) {
+      if (symbol.references.size() >= 2 && symbol.references.front().from_file != symbol.references.back().from_file) {
+        ++shared_symbols;
+      }
+    }
+  }
+  ASSERT_GT(shared_symbols, 10u);
+
+  // the runs in reverse, one after another: the order in which they run
+  // must not matter
+  const RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& body) {
+    for (std::size_t index = count; index-- > 0;) body(index);
+  };
+  for (const std::size_t threads : {1u, 2u, 3u, 16u, 1000u}) {
+    SCOPED_TRACE(threads);
+    std::vector<base::FileRecord> files = crowded_files();
+    resolve_references(files, threads, backwards);
+    EXPECT_EQ(describe_references(files), describe_references(alone));
+    EXPECT_TRUE(files == alone);
+  }
+  for (const std::size_t workers : {2u, 8u}) {
+    SCOPED_TRACE(workers);
+    WorkPool pool(workers);
+    std::vector<base::FileRecord> files = crowded_files();
+    resolve_references(files, pool.size(), [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
+      pool.run_each(count, [&body](std::size_t index, std::size_t) { body(index); });
+    });
+    EXPECT_EQ(describe_references(files), describe_references(alone));
+    EXPECT_TRUE(files == alone);
   }
 }
 
