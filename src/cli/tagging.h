@@ -22,21 +22,15 @@ class FileTagger;
 
 namespace tolvar::cli {
 
-// Loads the dictionaries (from `dict_dir`, else as the loader finds them)
-// and tags the scan with them: the tags DictionaryMatcher::tag_scan gives,
-// worked out a run of neighbouring files per task on `pool`. Fails with the
-// loader's error, the scan untouched. Not for a task of `pool` to call.
-base::Result<void> tag_with_dictionaries(base::ScanResult& scan, const std::optional<std::filesystem::path>& dict_dir,
-                                         core::WorkPool& pool);
-
-// The dictionaries of one scan, loaded before it starts so that the worker
-// that parsed a file tags it at once, while the others still parse: the
-// tags are those tag_with_dictionaries gives after the scan. What the
+// The dictionaries of one scan (from `dict_dir`, else as the loader finds
+// them), loaded before it starts so that the worker that parsed a file tags
+// it at once, while the others still parse: the tags are those
+// DictionaryMatcher::tag_scan gives the finished scan. What the
 // loader would have said is held back until the scan is done, so that it
 // comes after the scan's own warnings, as it would had the loading waited.
 class ScanTagging {
  public:
-  // Loads as tag_with_dictionaries does, for a scan on a pool of `workers`.
+  // Loads the dictionaries, for a scan on a pool of `workers`.
   ScanTagging(const std::optional<std::filesystem::path>& dict_dir, std::size_t workers);
   ~ScanTagging();
   ScanTagging(const ScanTagging&) = delete;

@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "base/path_text.h"
 #include "cli/tagging.h"
+#include "dict/loader.h"
+#include "dict/matcher.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -36,8 +38,9 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
   core::Scanner scanner;
   base::Result<base::ScanResult, base::ScanError> expected = core::scan_project(scanner, project.root());
   ASSERT_TRUE(expected);
-  core::WorkPool one(1);
-  ASSERT_TRUE(tag_with_dictionaries(*expected, built_in, one));
+  base::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(built_in);
+  ASSERT_TRUE(dictionaries);
+  dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*expected);
   std::size_t tags = 0;
   for (const base::FileRecord& file : expected->files) {
     tags += file.semantic_tags.size();

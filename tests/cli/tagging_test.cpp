@@ -1,9 +1,12 @@
 #include "cli/tagging.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "base/warn.h"
+#include "core/scanner/work_pool.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
 #include "support/temp_project.h"
@@ -49,19 +52,22 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
 
   for (const std::size_t workers : {1u, 3u, 8u}) {
     SCOPED_TRACE(workers);
-    core::WorkPool pool(workers);
+    ScanTagging tagging(none, workers);
+    const core::RecordHook hook = tagging.hook();
+    ASSERT_TRUE(hook);
     base::ScanResult shared = many_files();
-    ASSERT_TRUE(tag_with_dictionaries(shared, none, pool));
+    core::WorkPool pool(workers);
+    pool.run_each(shared.files.size(), [&](std::size_t file, std::size_t worker) { hook(shared.files[file], worker); });
+    EXPECT_TRUE(tagging.finish(base::Warn([](std::string_view) {})));
     EXPECT_TRUE(shared == alone);
   }
 }
 
-TEST(TaggingTest, ABrokenDictionaryLeavesTheScanUntagged) {
+TEST(TaggingTest, ABrokenDictionaryTagsNothingAndFailsAtTheEnd) {
   testing::TempProject project({{"dicts/bad.yaml", "name: bad\nentries: 3\n"}});
-  core::WorkPool pool(2);
-  base::ScanResult scan = many_files();
-  EXPECT_FALSE(tag_with_dictionaries(scan, project.path("dicts"), pool));
-  EXPECT_TRUE(scan == many_files());
+  ScanTagging tagging(project.path("dicts"), 2);
+  EXPECT_FALSE(tagging.hook());
+  EXPECT_FALSE(tagging.finish(base::Warn([](std::string_view) {})));
 }
 
 }  // namespace tolvar::cli
