@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,13 +77,8 @@ int main(int argc, char** argv) {
   const Clock::time_point tagged = Clock::now();
   // rendered and written as the command does: the file records on the pool,
   // the pieces written one after another
-  tolvar::format::JobRunner run;
-  if (pool->size() > 1) {
-    run = [&pool](std::size_t count, const std::function<void(std::size_t)>& job) {
-      pool->run_each(count, [&job](std::size_t index, std::size_t) { job(index); });
-    };
-  }
-  base::Result<std::vector<std::string>> document = tolvar::format::render_json_pieces(*scanned, run, pool->size());
+  base::Result<std::vector<std::string>> document =
+      tolvar::format::render_json_pieces(*scanned, pool->runner(), pool->size());
   if (!document) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(document.error()).c_str());
     return 1;

@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,13 +66,7 @@ base::Result<base::OutputDirectory> prepare_output_dir(const fs::path& root) {
 base::Result<std::vector<std::string>> render_document(const base::ScanResult& scan, OutputFormat format,
                                                        core::WorkPool& pool) {
   if (format != OutputFormat::Json) return std::vector<std::string>{format::render_context_index(scan)};
-  format::JobRunner run;
-  if (pool.size() > 1) {
-    run = [&pool](std::size_t count, const std::function<void(std::size_t)>& job) {
-      pool.run_each(count, [&job](std::size_t index, std::size_t) { job(index); });
-    };
-  }
-  return format::render_json_pieces(scan, run, pool.size());
+  return format::render_json_pieces(scan, pool.runner(), pool.size());
 }
 
 base::Result<void> write_single_document(const fs::path& root, const base::ScanResult& scan, OutputFormat format,

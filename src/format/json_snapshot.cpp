@@ -357,7 +357,7 @@ base::Result<std::string> render_json(const base::ScanResult& scan) {
   return text;
 }
 
-base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const JobRunner& run,
+base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const base::RunEach& run,
                                                           std::size_t workers) {
   const std::size_t runs = run && workers > 1 ? runs_per_worker * workers : 1;
   return render_json_pieces_at(scan, split_into_runs(scan.files, runs), run, snapshot_piece_bytes);
@@ -365,7 +365,7 @@ base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult
 
 base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanResult& scan,
                                                              const std::vector<SnapshotCut>& cuts,
-                                                             const JobRunner& run, std::size_t piece_bytes) {
+                                                             const base::RunEach& run, std::size_t piece_bytes) {
   std::vector<SnapshotCut> bounds;
   bounds.reserve(cuts.size() + 2);
   bounds.push_back({});

@@ -3,22 +3,18 @@
 
 #include <compare>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/model.h"
 #include "base/result.h"
+#include "base/run_each.h"
 
 namespace tolvar::format {
 
 // The snapshot text, with no line feed after the closing brace. Fails with
 // "path contains invalid UTF-8 characters" when a stored path is not UTF-8.
 base::Result<std::string> render_json(const base::ScanResult& scan);
-
-// Runs job(0) to job(count - 1), perhaps several at once on other threads,
-// and returns once every one has run.
-using JobRunner = std::function<void(std::size_t count, const std::function<void(std::size_t job)>& job)>;
 
 // The length a piece of the snapshot grows to before the next one starts, in
 // bytes: small enough to come from memory freed earlier rather than fresh pages.
@@ -29,7 +25,7 @@ constexpr std::size_t snapshot_piece_bytes = 64 * 1024;
 // records are rendered in runs of neighbouring records of about equal length,
 // a few per worker, each a job on `run`, which runs up to `workers` at once;
 // with no runner, or one worker, everything is rendered on the calling thread.
-base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const JobRunner& run,
+base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const base::RunEach& run,
                                                           std::size_t workers);
 
 // Where a run of the file records begins: at the record of files[file], or,
@@ -45,7 +41,7 @@ struct SnapshotCut {
 // symbol or file record that brings it to `piece_bytes` bytes.
 base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanResult& scan,
                                                              const std::vector<SnapshotCut>& cuts,
-                                                             const JobRunner& run, std::size_t piece_bytes);
+                                                             const base::RunEach& run, std::size_t piece_bytes);
 
 // The Strapi schemas alone, as a JSON array laid out as the snapshot lays
 // out its "strapi_schemas"; fails as render_json does.

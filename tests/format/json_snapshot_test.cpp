@@ -340,7 +340,7 @@ TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
   ASSERT_TRUE(whole);
 
   std::size_t jobs = 0;
-  const JobRunner on_threads = [&jobs](std::size_t count, const std::function<void(std::size_t)>& job) {
+  const base::RunEach on_threads = [&jobs](std::size_t count, const std::function<void(std::size_t)>& job) {
     jobs += count;
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back(job, i);

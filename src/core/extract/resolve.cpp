@@ -104,7 +104,7 @@ void resolve_references(std::vector<base::FileRecord>& files) {
   }
 }
 
-void resolve_references(std::vector<base::FileRecord>& files, std::size_t threads, const RunEach& run_each) {
+void resolve_references(std::vector<base::FileRecord>& files, std::size_t threads, const base::RunEach& run_each) {
   if (threads <= 1 || files.size() <= 1) {
     resolve_references(files);
     return;

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -296,10 +295,7 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
-  const RunEach on_pool = [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
-    pool.run_each(count, [&body](std::size_t index, std::size_t) { body(index); });
-  };
-  resolve_references(result.files, pool.size(), on_pool);
+  resolve_references(result.files, pool.size(), pool.runner());
   times.bound = ScanTimes::Clock::now();
   return result;
 }

@@ -24,6 +24,12 @@ WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::functio
 
 WorkPool::~WorkPool() { finish(); }
 
+base::RunEach WorkPool::runner() {
+  return [this](std::size_t count, const std::function<void(std::size_t)>& job) {
+    run_each(count, [&job](std::size_t index, std::size_t) { job(index); });
+  };
+}
+
 void WorkPool::finish() {
   {
     const std::lock_guard lock(mutex_);

@@ -18,6 +18,7 @@
 
 #include "base/adapters/thread.h"
 #include "base/error.h"
+#include "base/run_each.h"
 
 namespace tolvar::core {
 
@@ -57,6 +58,11 @@ class WorkPool {
   // threads and returns once all have run; rethrows the first exception one
   // of them threw. Not for a task of the same pool to call.
   void run_each(std::size_t count, const std::function<void(std::size_t index, std::size_t worker)>& body);
+
+  // run_each in the form the layers below the pool take, for jobs that need
+  // not know their worker. Not for a task of this pool to call, nor to
+  // outlive the pool.
+  base::RunEach runner();
 
   // Runs every task already submitted to its end, then joins the threads.
   // Nothing may be submitted afterwards.

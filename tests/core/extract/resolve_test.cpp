@@ -167,7 +167,7 @@ TEST(ResolveTest, SpreadOverThreadsBindsAsOneThread) {
 
   // the runs in reverse, one after another: the order in which they run
   // must not matter
-  const RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& body) {
+  const base::RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& body) {
     for (std::size_t index = count; index-- > 0;) body(index);
   };
   for (const std::size_t threads : {1u, 2u, 3u, 16u, 1000u}) {
