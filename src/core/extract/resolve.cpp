@@ -89,7 +89,8 @@ void resolve_references(std::vector<base::FileRecord>& files) {
     uses.emplace_back(f, std::move(files[f].uses));
     files[f].uses.clear();
   }
-  for (const auto& [f, file_uses] : uses) {
+  for (const auto& [using_file, file_uses] : uses) {
+    const std::size_t f = using_file;  // clang 15 lets no lambda capture a structured binding
     // the file's references share one copy of its path
     std::optional<base::SharedPath> from;
     for (const base::SymbolUse& use : file_uses) {
