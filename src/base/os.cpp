@@ -108,12 +108,6 @@ fs::path system_path(const fs::path& path) {
   return fs::path(LR"(\\?\)" + clean);
 }
 
-
-bool has_hidden_attribute(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-}
-
 std::optional<fs::path> home_directory() {
   // git looks at HOME first, then the profile directory
   if (std::optional<std::string> home = environment_variable("HOME")) return fs::path(*home);
@@ -275,8 +269,6 @@ void use_binary_stdio() {}
 std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 fs::path system_path(const fs::path& path) { return path; }
-
-bool has_hidden_attribute(const fs::path&) { return false; }
 
 std::optional<fs::path> home_directory() {
   if (std::optional<std::string> home = environment_variable("HOME")) return fs::path(*home);

@@ -13,10 +13,6 @@
 
 namespace tolvar::base {
 
-// True when the file system marks the entry hidden by an attribute (Windows);
-// always false where only the leading "." hides a name.
-bool has_hidden_attribute(const std::filesystem::path& path);
-
 // The value of an environment variable; nullopt when it is unset or empty.
 std::optional<std::string> environment_variable(const char* name);
 
