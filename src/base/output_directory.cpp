@@ -276,17 +276,7 @@ void PendingFile::discard() {
   if (std::exchange(registered_, false)) unregister_in_flight();
 }
 
-Result<void> PendingFile::write(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(static_cast<int>(file_), text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(errno);
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return ok();
-}
+Result<void> PendingFile::write(std::string_view text) { return write(std::span<const std::string_view>(&text, 1)); }
 
 // One call for many pieces: a call per piece costs the file system's
 // bookkeeping each time, which for a document of a few hundred pieces is

@@ -242,13 +242,11 @@ void FileTagger::tag(base::FileRecord& file) {
   }
 }
 
-void DictionaryMatcher::tag_scan(base::ScanResult& result) const { tag_files(result.files); }
-
-void DictionaryMatcher::tag_files(std::span<base::FileRecord> files) const {
+void DictionaryMatcher::tag_scan(base::ScanResult& result) const {
   // the files come sorted by path, so those of one directory follow each
   // other and share the hits of the directory's components
   FileTagger tagger(*this);
-  for (base::FileRecord& file : files) tagger.tag(file);
+  for (base::FileRecord& file : result.files) tagger.tag(file);
 }
 
 void dedupe_tags(std::vector<base::Tag>& tags) {

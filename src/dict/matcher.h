@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,10 +56,6 @@ class DictionaryMatcher {
   // each label. Touches nothing else.
   void tag_scan(base::ScanResult& result) const;
 
-  // tag_scan for some of a scan's files: each file's tags depend on that
-  // file alone, so a scan's files can be tagged a share at a time.
-  void tag_files(std::span<base::FileRecord> files) const;
-
   const std::vector<CompiledEntry>& entries() const { return entries_; }
 
  private:
@@ -83,9 +78,10 @@ class DictionaryMatcher {
   std::vector<std::shared_ptr<const KindExpressions>> expressions_;
 };
 
-// Tags files one at a time as DictionaryMatcher::tag_files does, in any
-// order, remembering what each text hit for the files that follow: one per
-// thread, over a matcher that outlives it.
+// Tags files one at a time as DictionaryMatcher::tag_scan does (each file's
+// tags depend on that file alone), in any order, remembering what each text
+// hit for the files that follow: one per thread, over a matcher that
+// outlives it.
 class FileTagger {
  public:
   explicit FileTagger(const DictionaryMatcher& matcher);

@@ -219,14 +219,14 @@ void write_value(JsonWriter& w, const base::ContainerFile& container) {
 
 namespace {
 
-constexpr std::string_view invalid_path_message = "path contains invalid UTF-8 characters";
+base::Error invalid_path() { return base::make_error("path contains invalid UTF-8 characters"); }
 
 // The pool hands the next run to whichever worker is free, so with a few
 // runs each, a worker that drew a slow run is not waited on for long.
 constexpr std::size_t runs_per_worker = 4;
 
 base::Result<std::string> finish(JsonWriter& w) {
-  if (w.bad_path()) return base::fail(base::make_error(std::string(invalid_path_message)));
+  if (w.bad_path()) return base::fail(invalid_path());
   return w.take();
 }
 
@@ -385,7 +385,7 @@ base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanRes
 
   std::vector<std::string> pieces;
   for (RunText& text : runs) {
-    if (text.bad_path) return base::fail(base::make_error(std::string(invalid_path_message)));
+    if (text.bad_path) return base::fail(invalid_path());
     std::move(text.pieces.begin(), text.pieces.end(), std::back_inserter(pieces));
   }
   return pieces;
