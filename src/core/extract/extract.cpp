@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -227,17 +228,25 @@ class RuleTable {
       const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
       rules_.push_back(name == nullptr ? NodeRule::None : node_rule(name, language));
     }
+    with_rule_ = std::make_unique<bool[]>(count);
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) with_rule_[symbol] = rules_[symbol] != NodeRule::None;
   }
 
-  NodeRule rule_of(TSNode node) const {
-    const TSSymbol symbol = ts_node_symbol(node);
+  // `symbol` is the node's public symbol
+  NodeRule rule_of(TSNode node, TSSymbol symbol) const {
     if (symbol >= rules_.size()) return node_rule(ts_node_type(node), language_);
     return rules_[symbol];
   }
 
+  // Which symbols have a rule, by symbol, for the walk to skip the others;
+  // symbols beyond the table are named at run time, so they may have one.
+  const bool* with_rule() const { return with_rule_.get(); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(rules_.size()); }
+
  private:
   base::Language language_;
   std::vector<NodeRule> rules_;
+  std::unique_ptr<bool[]> with_rule_;
 };
 
 // What extraction looks up in a grammar, worked out once per language for
@@ -264,9 +273,12 @@ const GrammarTables& language_tables(base::Language language) {
   return tables[static_cast<std::size_t>(language)];
 }
 
-// Pre-order over every visible node, named or not. The class flag is saved
-// with the depth of the class node and put back once the walk reaches a node
-// that is not below it.
+// Pre-order over every visible node with a rule, named or not. The class
+// flag is saved with the depth of the class node and put back once the walk
+// reaches a node that is not below it. Nodes without a rule save nothing,
+// so the walk skips them and tells the shallowest depth it passed instead:
+// the saved depths only grow, and putting back everything at or below that
+// depth is what putting back at each skipped node would have done.
 void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, base::FileRecord& record) {
   struct SavedFlag {
     std::uint32_t depth;
@@ -279,14 +291,14 @@ void walk_tree(TSNode root, const RuleTable& rules, ExtractContext& context, bas
     std::vector<SavedFlag> saved;
   } walk{context, record, rules, {}};
   tolvar_walk_visible(
-      root,
-      [](void* state, TSNode node, std::uint32_t depth) {
+      root, rules.with_rule(), rules.size(),
+      [](void* state, TSNode node, TSSymbol symbol, std::uint32_t depth, std::uint32_t shallowest) {
         Walk& w = *static_cast<Walk*>(state);
-        while (!w.saved.empty() && w.saved.back().depth >= depth) {
+        while (!w.saved.empty() && w.saved.back().depth >= shallowest) {
           w.context.in_class = w.saved.back().in_class;
           w.saved.pop_back();
         }
-        const NodeRule rule = w.rules.rule_of(node);
+        const NodeRule rule = w.rules.rule_of(node, symbol);
         if (rule != NodeRule::None && visit(node, rule, w.context, w.record)) {
           w.saved.push_back(SavedFlag{depth, w.context.in_class});
           w.context.in_class = true;

@@ -41,16 +41,27 @@ static void push_frame(FrameStack *stack, const TSLanguage *language, Subtree pa
   frame->child_depth = child_depth;
 }
 
-void tolvar_walk_visible(TSNode root, tolvar_visit_node visit, void *context) {
+static bool is_wanted(const bool *wanted, uint32_t wanted_count, TSSymbol symbol) {
+  return wanted == NULL || symbol >= wanted_count || wanted[symbol];
+}
+
+void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node visit,
+                         void *context) {
   if (ts_node_is_null(root)) return;
-  if (!visit(context, root, 0)) return;
+  uint32_t shallowest = 0;
+  const TSSymbol root_symbol = ts_node_symbol(root);
+  if (is_wanted(wanted, wanted_count, root_symbol)) {
+    if (!visit(context, root, root_symbol, 0, shallowest)) return;
+    shallowest = UINT32_MAX;
+  }
   const TSTree *tree = root.tree;
+  const TSLanguage *language = tree->language;
   const Subtree *root_subtree = (const Subtree *)root.id;
   if (ts_subtree_child_count(*root_subtree) == 0) return;
 
   FrameStack stack = {NULL, 0, 0};
   const Length root_position = {ts_node_start_byte(root), ts_node_start_point(root)};
-  push_frame(&stack, tree->language, *root_subtree, root_position, 1);
+  push_frame(&stack, language, *root_subtree, root_position, 1);
   while (stack.size > 0) {
     Frame *frame = &stack.frames[stack.size - 1];
     const uint32_t count = frame->parent.ptr->child_count;
@@ -74,10 +85,18 @@ void tolvar_walk_visible(TSNode root, tolvar_visit_node visit, void *context) {
       frame->position = length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
     }
     const uint32_t depth = frame->child_depth;
-    if (visible && !visit(context, ts_node_new(tree, child, position, alias), depth)) break;
+    if (visible) {
+      if (depth < shallowest) shallowest = depth;
+      /* the symbol as ts_node_symbol reads it from the node */
+      const TSSymbol symbol = ts_language_public_symbol(language, alias != 0 ? alias : ts_subtree_symbol(*child));
+      if (is_wanted(wanted, wanted_count, symbol)) {
+        if (!visit(context, ts_node_new(tree, child, position, alias), symbol, depth, shallowest)) break;
+        shallowest = UINT32_MAX;
+      }
+    }
     if (ts_subtree_child_count(*child) > 0) {
       /* `frame` may move when the stack grows */
-      push_frame(&stack, tree->language, *child, position, visible ? depth + 1 : depth);
+      push_frame(&stack, language, *child, position, visible ? depth + 1 : depth);
     }
   }
   ts_free(stack.frames);

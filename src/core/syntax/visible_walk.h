@@ -15,14 +15,22 @@
 extern "C" {
 #endif
 
-/* Called with each visible node and its depth below `root` (the root is at
-   0); returning false ends the walk. */
-typedef bool (*tolvar_visit_node)(void *context, TSNode node, uint32_t depth);
+/* Called with each visible node the walk was asked for, its public symbol
+   (as ts_node_symbol gives it), its depth below `root` (the root is at 0)
+   and the smallest depth of the visible nodes met since the previous call,
+   this one included; returning false ends the walk. */
+typedef bool (*tolvar_visit_node)(void *context, TSNode node, TSSymbol symbol, uint32_t depth,
+                                  uint32_t shallowest);
 
-/* Calls `visit` with `root` and every visible node below it, parents before
-   children, children in document order: the nodes and order of a tree
-   cursor moving to the first child and then the next sibling. */
-void tolvar_walk_visible(TSNode root, tolvar_visit_node visit, void *context);
+/* Walks `root` and every visible node below it, parents before children,
+   children in document order: the nodes and order of a tree cursor moving
+   to the first child and then the next sibling. `visit` is called only for
+   the nodes whose public symbol `wanted` marks, or lies at or beyond
+   `wanted_count`; a null `wanted` asks for every visible node. Most nodes
+   matter to no caller, and building a node for each costs more than the
+   walk itself. */
+void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node visit,
+                         void *context);
 
 #ifdef __cplusplus
 }

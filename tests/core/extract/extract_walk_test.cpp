@@ -2,6 +2,7 @@
 // against a plain recursive walk over the same tree, on sources where nodes
 // hide in awkward places: after syntax errors, behind comments between every
 // token, as the last child of deep nests, in wide lists.
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,72 @@ TEST(ExtractWalkTest, EveryCallIsReached) {
     const std::string expected = reference_calls(c);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(extracted_calls(c), expected);
+  }
+}
+
+// A function below a class, however deep and whatever lies between, is a
+// method; one beside a class, after it or outside it is not. The reference
+// asks each function node's ancestors rather than walking.
+TEST(ExtractWalkTest, FunctionsBelowAClassAreMethods) {
+  struct ClassCase {
+    const char* name;
+    base::Language language;
+    const char* function_kind;
+    const char* source;
+  };
+  const ClassCase cases[] = {
+      {"nested classes", base::Language::Typescript, "function_declaration",
+       "class A { m() { function f() {} class B { n() { function g() {} } } function h() {} } }\n"
+       "function i() { class C { o() { function j() {} } } function k() {} }\nfunction l() {}\n"
+       "const x = class { p() { function q() {} } };\nfunction r() {}\n"
+       "class D {}\nif (x) { function s() {} }\nclass E { t() { class F {} if (y) { function u() {} } } }\n"},
+      {"classes in broken code", base::Language::Typescript, "function_declaration",
+       "class A { m() { let x = ; function f() {} } n() { g(; function h() {} } }\n"
+       "function i() { class { } function j() {} }\nclass B { o() { function k() {} ) }\nfunction l() {}\n"},
+      {"python nesting and errors", base::Language::Python, "function_definition",
+       "class A:\n    def f(self):\n        class B:\n            def g(self): pass\n        def h(): pass\n"
+       "    @d\n    def i(self): pass\ndef j():\n    class C:\n        def k(self): pass\n    def l(): pass\n"
+       "class D:\n    def m(self:\n        pass\ndef n(): pass\nclass E(:\n  def o(): pass\ndef p(): pass\n"
+       "class F: pass\nif x:\n    def q(): pass\n"},
+      {"php classes, traits, enums and errors", base::Language::Php, "function_definition",
+       "<?php\nclass A { function m() { function f() {} } }\nfunction g() {}\n"
+       "trait T { function t() { function h() {} } }\nenum E { case X; function e() { function i() {} } }\n"
+       "function j() { $o = new class { function n() { function k() {} } }; function l() {} }\n"
+       "class B { function ( { function p() {} }\nfunction q() {}\n"
+       "class C {}\nif ($x) { function r() {} }\n"},
+  };
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Snippet snippet = parse_snippet(c.language, c.source);
+    const bool php = c.language == base::Language::Php;
+    std::string expected;
+    std::set<std::string> positions;
+    for (const TSNode function : nodes_of_kind(snippet.root(), c.function_kind)) {
+      const TSNode name = ts_node_child_by_field_name(function, "name", 4);
+      if (ts_node_is_null(name)) continue;
+      bool in_class = false;
+      for (TSNode up = ts_node_parent(function); !ts_node_is_null(up); up = ts_node_parent(up)) {
+        const std::string_view kind = ts_node_type(up);
+        in_class = in_class || kind == "class_declaration" || kind == "class_definition" ||
+                   (php && (kind == "trait_declaration" || kind == "enum_declaration"));
+      }
+      const TSPoint start = ts_node_start_point(function);
+      const std::string position = std::to_string(start.row + 1) + ":" + std::to_string(start.column + 1);
+      positions.insert(position);
+      expected += std::string(in_class ? "method " : "function ") + std::string(node_text(name, snippet.source)) + " " +
+                  position + "\n";
+    }
+    std::string got;
+    for (const base::Symbol& symbol : extract_snippet(c.language, c.source).symbols) {
+      const std::string position = std::to_string(symbol.line) + ":" + std::to_string(symbol.column);
+      if ((symbol.kind == base::SymbolKind::Function || symbol.kind == base::SymbolKind::Method) &&
+          positions.contains(position)) {
+        got += std::string(base::to_string(symbol.kind)) + " " + symbol.name + " " + position + "\n";
+      }
+    }
+    EXPECT_NE(expected.find("method "), std::string::npos) << expected;
+    EXPECT_NE(expected.find("function "), std::string::npos);
+    EXPECT_EQ(got, expected);
   }
 }
 
