@@ -10,9 +10,18 @@ namespace tolvar::core {
 namespace fs = std::filesystem;
 
 std::uint64_t count_lines(std::string_view text) {
+  // Counted in blocks whose count fits a byte, which the compiler turns into
+  // byte-wide vector adds; a 64-bit count per byte costs several times more.
+  constexpr std::size_t block = 240;
   std::uint64_t lines = 0;
-  for (char c : text) {
-    if (c == '\n') ++lines;
+  std::size_t i = 0;
+  for (; i + block <= text.size(); i += block) {
+    std::uint8_t in_block = 0;
+    for (std::size_t k = 0; k < block; ++k) in_block += text[i + k] == '\n' ? 1 : 0;
+    lines += in_block;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n') ++lines;
   }
   if (!text.empty() && text.back() != '\n') ++lines;
   return lines;

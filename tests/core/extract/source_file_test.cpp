@@ -1,5 +1,8 @@
 #include "core/extract/source_file.h"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
@@ -16,6 +19,20 @@ TEST(SourceFileTest, CountsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(count_lines(c.text), c.lines);
+  }
+}
+
+// Long texts are counted in blocks: every length around a block's edges, a
+// text of nothing but line feeds, and one whose last line has none.
+TEST(SourceFileTest, CountsLinesOfLongTexts) {
+  for (const std::size_t length : {239u, 240u, 241u, 479u, 480u, 481u, 5000u}) {
+    for (const std::size_t every : {1u, 7u, 300u}) {
+      std::string text(length, 'x');
+      for (std::size_t i = every - 1; i < length; i += every) text[i] = '\n';
+      const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+      SCOPED_TRACE(std::to_string(length) + " bytes, a line feed every " + std::to_string(every));
+      EXPECT_EQ(count_lines(text), text.back() == '\n' ? feeds : feeds + 1);
+    }
   }
 }
 
