@@ -6,12 +6,6 @@
 #include "subtree.h"
 #include "tree.h"
 
-#if defined(__GNUC__)
-#define PREFETCH(address) __builtin_prefetch(address)
-#else
-#define PREFETCH(address) ((void)(address))
-#endif
-
 /* A node whose children are being read: the next child, where it starts
    (its padding included, as the cursor counts it) and the aliases of the
    node's production. */
@@ -45,14 +39,6 @@ static void push_frame(FrameStack *stack, const TSLanguage *language, Subtree pa
   frame->position = position;
   frame->alias_sequence = ts_language_alias_sequence(language, parent.ptr->production_id);
   frame->child_depth = child_depth;
-  /* The walk reads each child's header in turn, and the tree has just been
-     built by a parse that left little of it in the cache: asking for the
-     headers now lets them arrive while the first child's subtree is walked.
-     (Inline leaves hold their header in the parent's own array.) */
-  const Subtree *children = ts_subtree_children(parent);
-  for (uint32_t i = 0; i < parent.ptr->child_count; ++i) {
-    if (!children[i].data.is_inline) PREFETCH(children[i].ptr);
-  }
 }
 
 static bool is_wanted(const bool *wanted, uint32_t wanted_count, TSSymbol symbol) {
