@@ -100,10 +100,6 @@ class FileTagger {
 
   const DictionaryMatcher& matcher_;
   std::unique_ptr<HitMemo> memo_;
-  // the last file's directory and the hits of its components: the files of
-  // one directory tend to follow each other
-  std::optional<std::filesystem::path> directory_;
-  std::vector<std::size_t> directory_hits_;
 };
 
 // Removes every tag whose label occurred earlier in `tags`; the rest keep their order.

@@ -275,4 +275,53 @@ TEST(MatcherTest, TagsEachFileByItsOwnPathSegments) {
   }
 }
 
+
+// A file's name and directory are read from its path as its last element
+// and the elements before it, whatever the separators and dots; files of a
+// directory met again after another one keep that directory's tags.
+TEST(MatcherTest, TagsAFileByTheElementsOfItsPath) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> labels;
+  };
+  const std::string root(1, static_cast<char>(fs::path::preferred_separator));
+  const Case cases[] = {
+      {"/r/app/a.ts", {"ts-file", "root", "r", "app", "a.ts"}},
+      {"/r/lib/a.ts", {"ts-file", "root", "r", "lib", "a.ts"}},
+      {"/r/app/b.ts", {"ts-file", "root", "r", "app"}},
+      {"r//app/a.ts", {"ts-file", "r", "app", "a.ts"}},
+      {"r/app//a.ts", {"ts-file", "r", "app", "a.ts"}},
+      {"./app/a.ts", {"ts-file", "dot", "app", "a.ts"}},
+      {"app/./../a.ts", {"ts-file", "app", "dot-dot", "a.ts"}},
+      {"app/app/a.ts", {"ts-file", "app", "a.ts"}},
+      {"a.ts", {"ts-file", "a.ts"}},
+      {"/a.ts", {"ts-file", "root", "a.ts"}},
+      {"r/app/", {"r", "app"}},
+      {"r/..", {"r", "dot-dot"}},
+      {"r/.", {"r"}},
+      {".", {"dot"}},
+      {"..", {"dot-dot"}},
+      {"/", {"root"}},
+      {"", {}},
+  };
+  base::ScanResult scan;
+  for (const Case& c : cases) {
+    base::FileRecord file;
+    file.path = c.path;
+    scan.files.push_back(file);
+  }
+  DictionarySet set = {{"d", std::nullopt,
+                        {entry("*.ts", PatternKind::Glob, MatchKind::Filename, "ts-file"),
+                         entry(root, PatternKind::Literal, MatchKind::PathSegment, "root"),
+                         entry(".", PatternKind::Literal, MatchKind::PathSegment, "dot"),
+                         entry("..", PatternKind::Literal, MatchKind::PathSegment, "dot-dot")}}};
+  for (const char* name : {"r", "app", "lib", "a.ts"}) {
+    set[0].entries.push_back(entry(name, PatternKind::Literal, MatchKind::PathSegment, name));
+  }
+  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(labels(scan.files[i].semantic_tags), cases[i].labels) << cases[i].path;
+  }
+}
+
 }  // namespace tolvar::dict
