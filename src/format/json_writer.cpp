@@ -1,6 +1,7 @@
 #include "format/json_writer.h"
 
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "base/path_text.h"
@@ -14,6 +15,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t initial_capacity = 128;
+
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+// Whether one of the eight bytes of `word` is a control character, a
+// quotation mark or a backslash. Each test is exact about whether some byte
+// matches, though not about which (a borrow may mark a later byte too).
+bool has_byte_to_escape(std::uint64_t word) {
+  const std::uint64_t quote = word ^ ('"' * each_byte);
+  const std::uint64_t backslash = word ^ ('\\' * each_byte);
+  const std::uint64_t below_space = (word - 0x20 * each_byte) & ~word;
+  const std::uint64_t zero_quote = (quote - each_byte) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - each_byte) & ~backslash;
+  return ((below_space | zero_quote | zero_backslash) & high_bits) != 0;
+}
 
 }  // namespace
 
@@ -89,11 +105,13 @@ void JsonWriter::indent() { out_.append(2 * empty_.size(), ' '); }
 
 void JsonWriter::append_string(std::string_view text) {
   out_ += '"';
+  const char* const bytes = text.data();
   std::size_t pending = 0;  // start of the run not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out_.append(text.substr(pending, i - pending));
+  std::size_t i = 0;
+  const auto escape_byte = [&] {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') return;
+    out_.append(bytes + pending, i - pending);
     pending = i + 1;
     switch (c) {
       case '"':
@@ -124,8 +142,29 @@ void JsonWriter::append_string(std::string_view text) {
         out_ += hex[c & 0xF];
       }
     }
+  };
+  // text with nothing to escape, the common case, is looked at eight bytes
+  // at a time and copied in one run; a word holding something to escape is
+  // gone through byte by byte
+  while (i + 8 <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (!has_byte_to_escape(word)) {
+      i += 8;
+      continue;
+    }
+    for (const std::size_t end = i + 8; i < end; ++i) escape_byte();
   }
-  out_.append(text.substr(pending));
+  if (i < text.size()) {
+    // the last few bytes: in a longer text, the last eight are looked at
+    // once more as a word, which saves the byte loop on plain text
+    std::uint64_t word = 0;
+    if (text.size() >= 8) std::memcpy(&word, bytes + text.size() - 8, sizeof word);
+    if (text.size() < 8 || has_byte_to_escape(word)) {
+      for (; i < text.size(); ++i) escape_byte();
+    }
+  }
+  out_.append(bytes + pending, text.size() - pending);
   out_ += '"';
 }
 

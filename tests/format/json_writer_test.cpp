@@ -1,6 +1,8 @@
 #include "format/json_writer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,53 @@ TEST(JsonWriterTest, APathThatIsNotUnicodeIsFlagged) {
   EXPECT_TRUE(w.bad_path());
 #endif
   w.end_array();
+}
+
+// Long texts are looked at a word of eight bytes at a time, short ones and
+// the last few bytes apart: every byte is put at every place of texts up to
+// three words long, among letters and among other bytes to escape.
+TEST(JsonWriterTest, EscapesEveryByteWhereverItStands) {
+  const auto escaped = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '"':
+        return "\\\"";
+      case '\\':
+        return "\\\\";
+      case '\b':
+        return "\\b";
+      case '\f':
+        return "\\f";
+      case '\n':
+        return "\\n";
+      case '\r':
+        return "\\r";
+      case '\t':
+        return "\\t";
+      default:
+        break;
+    }
+    if (c < 0x20) {
+      constexpr char hex[] = "0123456789abcdef";
+      return std::string("\\u00") + hex[c >> 4] + hex[c & 0xF];
+    }
+    return std::string(1, static_cast<char>(c));
+  };
+  for (const char filler : {'x', '\n'}) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text(length, filler);
+          text[at] = static_cast<char>(byte);
+          std::string expected = "\"";
+          for (const char c : text) expected += escaped(static_cast<unsigned char>(c));
+          expected += '"';
+          JsonWriter w(JsonLayout::Compact);
+          w.string(text);
+          ASSERT_EQ(w.take(), expected) << "byte " << byte << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
 }
 
 TEST(JsonWriterTest, SignedIntegersAndTextThatIsJsonAlready) {
