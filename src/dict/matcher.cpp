@@ -60,28 +60,6 @@ bool looks_like_component(std::string_view name) {
 
 using PathView = std::basic_string_view<fs::path::value_type>;
 
-bool is_dot_or_dot_dot(const fs::path::string_type& name) {
-  return (name.size() == 1 || name.size() == 2) && name.front() == '.' && name.back() == '.';
-}
-
-// Gives `add` the texts of the elements of `path` before `last` as
-// path_components describes them.
-template <typename Add>
-void for_each_component(const fs::path& path, const fs::path::iterator& last, Add add) {
-  bool first = true;
-  for (auto element = path.begin(); element != last; ++element) {
-    const bool at_start = first;
-    first = false;
-    if (element->empty()) continue;  // a trailing separator
-    if (element->has_root_directory() && element->relative_path().empty() && !element->has_root_name()) {
-      add(std::string(1, static_cast<char>(fs::path::preferred_separator)));
-      continue;
-    }
-    if (*element == "." && !(at_start && path.is_relative())) continue;
-    if (std::optional<std::string> text = base::path_text(*element)) add(std::move(*text));
-  }
-}
-
 }  // namespace
 
 DictionaryMatcher::DictionaryMatcher(DictionarySet set) {
@@ -200,73 +178,37 @@ std::vector<std::size_t> DictionaryMatcher::match_entries(MatchKind kind, std::s
   return hits;
 }
 
-// The entries each text hit: directory names, imported packages, file names
-// and common symbol names come back file after file, and each is matched
+// The entries each text hit, per match kind: directory names, imported
+// packages and common names come back file after file, and each is matched
 // once.
 class FileTagger::HitMemo {
  public:
-  // The hits of a file's name: as a file name, then as the path segments it
-  // offers.
-  struct NameHits {
-    std::vector<std::size_t> as_filename;
-    std::vector<std::size_t> as_segments;
-  };
-
   explicit HitMemo(const DictionaryMatcher& matcher) : matcher_(matcher) {}
 
   const std::vector<std::size_t>& hits(MatchKind kind, const std::string& text) {
-    return remember(memo_[static_cast<std::size_t>(kind)], text, [&] { return matcher_.match_entries(kind, text); });
+    auto& known = memo_[static_cast<std::size_t>(kind)];
+    auto found = known.find(text);
+    if (found == known.end()) found = known.emplace(text, matcher_.match_entries(kind, text)).first;
+    return found->second;
   }
 
-  // `text` is the name's text.
-  const NameHits& name_hits(const fs::path& name, const std::string& text) {
-    return remember(names_, text, [&] {
-      NameHits hits{matcher_.match_entries(MatchKind::Filename, text), {}};
-      for (const std::string& component : path_components(name)) {
-        const std::vector<std::size_t>& segment = this->hits(MatchKind::PathSegment, component);
-        hits.as_segments.insert(hits.as_segments.end(), segment.begin(), segment.end());
-      }
-      return hits;
-    });
-  }
-
-  // The hits of the components of a file's directory: the elements of
-  // `path` before `last`, whose text is `directory`. Files come in no order
-  // of their directories, so each directory is remembered.
-  const std::vector<std::size_t>& directory_hits(const fs::path& path, const fs::path::iterator& last,
-                                                 PathView directory) {
+  // The hits of the components of `path`'s directory, `directory` being the
+  // text of `path` before its name. The scan hands files out largest first,
+  // not directory by directory, so every directory is remembered.
+  const std::vector<std::size_t>& directory_hits(const fs::path& path, PathView directory) {
     auto found = directories_.find(directory);
     if (found == directories_.end()) {
       std::vector<std::size_t> hits;
-      for_each_component(path, last, [&](const std::string& component) {
+      for (const std::string& component : path_components(path.parent_path())) {
         const std::vector<std::size_t>& segment = this->hits(MatchKind::PathSegment, component);
         hits.insert(hits.end(), segment.begin(), segment.end());
-      });
+      }
       found = directories_.emplace(directory, std::move(hits)).first;
     }
     return found->second;
   }
 
-  // The hits of a symbol's name as a symbol name, then as a component.
-  const std::vector<std::size_t>& symbol_hits(const std::string& name) {
-    return remember(symbols_, name, [&] {
-      std::vector<std::size_t> hits = matcher_.match_entries(MatchKind::SymbolName, name);
-      if (looks_like_component(name)) {
-        const std::vector<std::size_t> component = matcher_.match_entries(MatchKind::Component, name);
-        hits.insert(hits.end(), component.begin(), component.end());
-      }
-      return hits;
-    });
-  }
-
  private:
-  template <typename Value, typename Make>
-  static const Value& remember(std::unordered_map<std::string, Value>& memo, const std::string& text, Make make) {
-    auto found = memo.find(text);
-    if (found == memo.end()) found = memo.emplace(text, make()).first;
-    return found->second;
-  }
-
   // looks a directory up by a view of its text, without copying it
   struct PathTextHash {
     using is_transparent = void;
@@ -276,8 +218,6 @@ class FileTagger::HitMemo {
   const DictionaryMatcher& matcher_;
   std::array<std::unordered_map<std::string, std::vector<std::size_t>>, base::enumerator_count<MatchKind>()> memo_;
   std::unordered_map<fs::path::string_type, std::vector<std::size_t>, PathTextHash, std::equal_to<>> directories_;
-  std::unordered_map<std::string, NameHits> names_;
-  std::unordered_map<std::string, std::vector<std::size_t>> symbols_;
 };
 
 FileTagger::FileTagger(const DictionaryMatcher& matcher)
@@ -290,31 +230,21 @@ FileTagger::FileTagger(FileTagger&&) noexcept = default;
 void FileTagger::tag(base::FileRecord& file) {
   HitMemo& memo = *memo_;
   std::vector<base::Tag>& tags = file.semantic_tags;
-  const fs::path& path = file.path;
-  // the name is the path's last element, and its directory the elements
-  // before it; both are read in place rather than copied out
-  const bool has_relative_path = path.has_relative_path();
-  const fs::path::iterator last = has_relative_path ? std::prev(path.end()) : path.end();
-  const bool has_name = has_relative_path && !last->empty() && !is_dot_or_dot_dot(last->native());
+  const fs::path name = file.path.filename();
+  const bool has_name = !name.empty() && name != "." && name != "..";
   if (has_name) {
-    const fs::path& name = *last;
-    const std::optional<std::string> text = base::path_text(name);
-    const HitMemo::NameHits* name_hits = text ? &memo.name_hits(name, *text) : nullptr;
-    if (name_hits) matcher_.append_tags(tags, name_hits->as_filename);
-    // a path's components are its directory's, then its name's; the name is
-    // the end of the path's text, so the text before it stands for the
-    // directory
-    const PathView whole = path.native();
-    matcher_.append_tags(tags, memo.directory_hits(path, last, whole.substr(0, whole.size() - name.native().size())));
-    if (name_hits) {
-      matcher_.append_tags(tags, name_hits->as_segments);
-    } else {
-      for (const std::string& component : path_components(name)) {
-        matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
-      }
+    if (const std::optional<std::string> text = base::path_text(name)) {
+      matcher_.append_tags(tags, memo.hits(MatchKind::Filename, *text));
+    }
+    // a path's components are its directory's, then its name's; the text
+    // before the name stands for the directory
+    const PathView whole = file.path.native();
+    matcher_.append_tags(tags, memo.directory_hits(file.path, whole.substr(0, whole.size() - name.native().size())));
+    for (const std::string& component : path_components(name)) {
+      matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
     }
   } else {
-    for (const std::string& component : path_components(path)) {
+    for (const std::string& component : path_components(file.path)) {
       matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
     }
   }
@@ -322,7 +252,10 @@ void FileTagger::tag(base::FileRecord& file) {
   dedupe_tags(tags);
 
   for (base::Symbol& symbol : file.symbols) {
-    matcher_.append_tags(symbol.semantic_tags, memo.symbol_hits(symbol.name));
+    matcher_.append_tags(symbol.semantic_tags, memo.hits(MatchKind::SymbolName, symbol.name));
+    if (looks_like_component(symbol.name)) {
+      matcher_.append_tags(symbol.semantic_tags, memo.hits(MatchKind::Component, symbol.name));
+    }
     dedupe_tags(symbol.semantic_tags);
   }
 }
@@ -379,9 +312,18 @@ std::string glob_to_regex(std::string_view glob) {
 
 std::vector<std::string> path_components(const fs::path& path) {
   std::vector<std::string> components;
-  for_each_component(path, path.end(), [&](std::string component) {
-    components.push_back(std::move(component));
-  });
+  bool first = true;
+  for (const fs::path& element : path) {
+    const bool at_start = first;
+    first = false;
+    if (element.empty()) continue;  // a trailing separator
+    if (element.has_root_directory() && element.relative_path().empty() && !element.has_root_name()) {
+      components.push_back(std::string(1, static_cast<char>(fs::path::preferred_separator)));
+      continue;
+    }
+    if (element == "." && !(at_start && path.is_relative())) continue;
+    if (const std::optional<std::string> text = base::path_text(element)) components.push_back(*text);
+  }
   return components;
 }
 
