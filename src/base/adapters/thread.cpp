@@ -13,4 +13,10 @@ Result<std::thread> start_thread(std::function<void()> body) {
   }
 }
 
+Result<std::thread> start_worker_thread(const ThreadStarter& start, std::function<void()> body) {
+  Result<std::thread> thread = start(std::move(body));
+  if (!thread) return fail(add_context(thread.error(), "starting a worker thread"));
+  return thread;
+}
+
 }  // namespace tolvar::base

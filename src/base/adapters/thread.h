@@ -13,4 +13,11 @@ namespace tolvar::base {
 // started (too many threads or processes, no memory for its stack).
 Result<std::thread> start_thread(std::function<void()> body);
 
+// How a component starts its threads: start_thread, or in tests one that fails.
+using ThreadStarter = std::function<Result<std::thread>(std::function<void()> body)>;
+
+// A thread of a long-lived component, started with `start`; fails with
+// "starting a worker thread" over the system's reason, as a pool's do.
+Result<std::thread> start_worker_thread(const ThreadStarter& start, std::function<void()> body);
+
 }  // namespace tolvar::base

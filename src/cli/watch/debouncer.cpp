@@ -24,8 +24,17 @@ DebounceClock steady_debounce_clock() {
   };
 }
 
-Debouncer::Debouncer(DebounceTimes times, Channel<WatchMessage>& out, DebounceClock clock)
-    : times_(times), out_(out), clock_(std::move(clock)), thread_([this] { run(); }) {}
+Debouncer::Debouncer(DebounceTimes times, Channel<WatchMessage>& out, DebounceClock clock,
+                     const base::ThreadStarter& start)
+    : times_(times), out_(out), clock_(std::move(clock)) {
+  // started last, once every member it reads exists
+  base::Result<std::thread> thread = base::start_worker_thread(start, [this] { run(); });
+  if (thread) {
+    thread_ = std::move(*thread);
+  } else {
+    start_failure_ = thread.error();
+  }
+}
 
 Debouncer::~Debouncer() {
   {
@@ -33,7 +42,7 @@ Debouncer::~Debouncer() {
     stopping_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   out_.close();
 }
 
@@ -45,16 +54,16 @@ void Debouncer::add(NotifierEvent event) {
       const TimePoint now = clock_.now();
       // a change only pushes the deadlines already waited for later, so the
       // thread needs waking only when it was waiting for nothing
-      wake = last_change_.empty();
+      wake = changed_.empty();
       if (wake) batch_start_ = now;
-      last_change_[std::move(*path)] = now;
+      changed_.insert(std::move(*path));
       latest_change_ = now;
     } else if (const base::Error* error = std::get_if<base::Error>(&event)) {
       notices_.emplace_back(*error);
     } else {
       const RootChange change = std::get<RootChange>(event);
       // changes of a tree that is gone would only start a scan that fails
-      if (change == RootChange::Lost) last_change_.clear();
+      if (change == RootChange::Lost) changed_.clear();
       notices_.emplace_back(change);
     }
   }
@@ -63,36 +72,19 @@ void Debouncer::add(NotifierEvent event) {
 
 std::vector<fs::path> Debouncer::take_due(TimePoint now) {
   std::vector<fs::path> due;
-  if (last_change_.empty()) return due;
-  if (now >= latest_change_ + times_.quiet) {
-    due.reserve(last_change_.size());
-    for (auto& [path, changed] : last_change_) due.push_back(path);
-    last_change_.clear();
-    return due;
-  }
-  if (now < batch_start_ + times_.longest) return due;
-  // changes keep coming: what has been quiet long enough goes now, the
-  // rest starts the next batch
-  for (auto it = last_change_.begin(); it != last_change_.end();) {
-    if (it->second + times_.quiet <= now) {
-      due.push_back(it->first);
-      it = last_change_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  if (!due.empty()) batch_start_ = now;
+  if (changed_.empty()) return due;
+  // a path rewritten more often than the quiet time (a log, an autosave)
+  // would hold back a batch that waited only for quiet paths for ever, so
+  // at the longest wait every changed path goes
+  if (now < latest_change_ + times_.quiet && now < batch_start_ + times_.longest) return due;
+  due.assign(changed_.begin(), changed_.end());
+  changed_.clear();
   return due;
 }
 
 std::optional<Debouncer::TimePoint> Debouncer::next_wake() const {
-  if (last_change_.empty()) return std::nullopt;
-  const TimePoint quiet_end = latest_change_ + times_.quiet;
-  const TimePoint longest_end = batch_start_ + times_.longest;
-  if (quiet_end <= longest_end) return quiet_end;
-  TimePoint first_due = quiet_end;
-  for (const auto& [path, changed] : last_change_) first_due = std::min(first_due, changed + times_.quiet);
-  return std::max(longest_end, first_due);
+  if (changed_.empty()) return std::nullopt;
+  return std::min(latest_change_ + times_.quiet, batch_start_ + times_.longest);
 }
 
 void Debouncer::run() {

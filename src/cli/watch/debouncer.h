@@ -7,13 +7,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "base/adapters/thread.h"
 #include "base/error.h"
 #include "cli/watch/channel.h"
 #include "cli/watch/notifier.h"
@@ -39,23 +40,27 @@ struct DebounceClock {
 DebounceClock steady_debounce_clock();
 
 struct DebounceTimes {
-  // A batch goes once no path has changed for this long, and no path goes
-  // sooner than this after its own last change.
+  // A batch goes once no path has changed for this long.
   std::chrono::milliseconds quiet{0};
   // Changes that keep coming delay a batch at most this long after its first
-  // change (or after the batch before it); then the paths that are due go.
+  // change; then every changed path goes, even one that is changing still.
   std::chrono::milliseconds longest{0};
 };
 
 class Debouncer {
  public:
-  // Starts the debouncer's thread, which sends into `out` until the
-  // debouncer is destroyed; `out` must outlive it.
-  Debouncer(DebounceTimes times, Channel<WatchMessage>& out, DebounceClock clock = steady_debounce_clock());
+  // Starts the debouncer's thread with `start`; it sends into `out` until
+  // the debouncer is destroyed. `out` must outlive it.
+  Debouncer(DebounceTimes times, Channel<WatchMessage>& out, DebounceClock clock = steady_debounce_clock(),
+            const base::ThreadStarter& start = base::start_thread);
   // Stops the thread, drops changes not yet due and closes `out`.
   ~Debouncer();
   Debouncer(const Debouncer&) = delete;
   Debouncer& operator=(const Debouncer&) = delete;
+
+  // Why the thread could not be started: "starting a worker thread" and the
+  // system's reason. A debouncer with a failure never sends a batch.
+  const std::optional<base::Error>& start_failure() const { return start_failure_; }
 
   // Takes one report of the notifier; callable from any thread. A lost root
   // drops the changes not yet due: there is nothing left to scan.
@@ -73,12 +78,13 @@ class Debouncer {
   const DebounceClock clock_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::map<std::filesystem::path, TimePoint> last_change_;  // per path not yet handed on
-  TimePoint latest_change_;                                  // of any path not yet handed on
-  TimePoint batch_start_;  // when the batch now gathering began; set while last_change_ is not empty
+  std::set<std::filesystem::path> changed_;  // not yet handed on
+  TimePoint latest_change_;                  // of any path not yet handed on
+  TimePoint batch_start_;  // when the batch now gathering began; set while changed_ is not empty
   std::deque<WatchMessage> notices_;
   bool stopping_ = false;
-  std::thread thread_;  // declared last: it starts once the rest exists
+  std::optional<base::Error> start_failure_;
+  std::thread thread_;
 };
 
 }  // namespace tolvar::cli

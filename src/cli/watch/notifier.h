@@ -8,6 +8,7 @@
 #include <memory>
 #include <variant>
 
+#include "base/adapters/thread.h"
 #include "base/error.h"
 #include "base/result.h"
 
@@ -45,7 +46,11 @@ class Notifier {
 // the system's message when `root` itself cannot be watched; directories
 // below it that cannot be watched are reported to `sink` instead. A lost
 // root is reported, its path looked at until a directory is there again,
-// and that one watched and reported with Back and then `root` itself.
-base::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink);
+// and that one watched and reported with Back and then `root` itself; so is
+// a root whose path leads to another directory, looked at once a second
+// while nothing changes. The notifier's thread is started with `start`; when
+// it cannot be, fails with "starting a worker thread" and the reason.
+base::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink,
+                                      const base::ThreadStarter& start = base::start_thread);
 
 }  // namespace tolvar::cli

@@ -42,6 +42,12 @@ constexpr int lost_root_poll_ms = 250;
 // quiet time, so that the changes of a root that is gone start no rescan.
 constexpr int root_check_delay_ms = 100;
 
+// How often the root's path is looked at while nothing changes: a directory
+// above the root renamed or removed tells the watches below it nothing, so
+// only its path shows that it leads elsewhere (a fresh clone, say). One
+// stat a second.
+constexpr int root_recheck_ms = 1000;
+
 constexpr const char* watch_limit_reached =
     "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
 
@@ -304,9 +310,7 @@ struct Notifier::State {
         report(RootChange::Back);
         report(root);
       }
-      // no time limit while the root is watched and quiet: an idle watch
-      // sleeps here and costs nothing
-      const int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : -1;
+      const int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : root_recheck_ms;
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -315,7 +319,7 @@ struct Notifier::State {
       }
       if (fds[1].revents != 0) return;
       if (fds[0].revents == 0) {
-        if (ready == 0 && root_check_due) {
+        if (ready == 0) {
           root_check_due = false;
           check_root();
         }
@@ -352,7 +356,7 @@ Notifier::Notifier(Notifier&&) noexcept = default;
 Notifier& Notifier::operator=(Notifier&&) noexcept = default;
 Notifier::~Notifier() = default;
 
-base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
+base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink, const base::ThreadStarter& start) {
   auto state = std::make_unique<Notifier::State>();
   state->root = root;
   state->sink = std::move(sink);
@@ -386,7 +390,9 @@ base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   // the root is watched already, so this only walks the tree below it
   state->watch_tree(root, change_mask | IN_ONLYDIR, false);
   Notifier::State* running = state.get();
-  state->thread = std::thread([running] { running->run(); });
+  base::Result<std::thread> thread = base::start_worker_thread(start, [running] { running->run(); });
+  if (!thread) return base::fail(thread.error());
+  state->thread = std::move(*thread);
   return Notifier(std::move(state));
 }
 

@@ -57,6 +57,10 @@ namespace {
 // back, and how long after changes the root is looked at again.
 constexpr DWORD lost_root_poll_ms = 250;
 constexpr DWORD root_check_delay_ms = 100;
+// How often the root's path is looked at while nothing changes: a directory
+// above the root renamed tells the watch nothing, so only the path shows
+// that it leads elsewhere. One open of the path a second.
+constexpr DWORD root_recheck_ms = 1000;
 
 constexpr DWORD change_kinds = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
@@ -146,7 +150,8 @@ void watch_changes(Notifier::State& state, const fs::path& root, const NotifierS
     }
     const HANDLE waits[2] = {state.done.get(), state.stop.get()};
     DWORD got = 0;
-    const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, root_check_due ? root_check_delay_ms : INFINITE);
+    const DWORD timeout = root_check_due ? root_check_delay_ms : root_recheck_ms;
+    const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, timeout);
     if (woke == WAIT_TIMEOUT) {
       root_check_due = false;
       if (!root_still_there(state)) lose_root(state, sink, true);
@@ -225,7 +230,7 @@ std::optional<std::string> not_watchable(const fs::path& root) {
 
 }  // namespace
 
-base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
+base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink, const base::ThreadStarter& start) {
   if (const std::optional<std::string> reason = not_watchable(root)) return base::fail(cannot_watch(root, *reason));
   auto state = std::make_unique<Notifier::State>();
   state->root = root;
@@ -237,7 +242,17 @@ base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink) {
   // the first read is asked for before returning, so that no change made
   // after start_notifier returns goes unseen
   if (!begin_read(*state)) return base::fail(cannot_watch(root, last_error_message()));
-  state->thread = std::thread(watch_changes, std::ref(*state), root, std::move(sink));
+  Notifier::State* running = state.get();
+  base::Result<std::thread> thread = base::start_worker_thread(
+      start, [running, root, sink = std::move(sink)] { watch_changes(*running, root, sink); });
+  if (!thread) {
+    // the read asked for above must end before its buffer goes
+    DWORD got = 0;
+    ::CancelIoEx(state->directory.get(), &state->overlapped);
+    ::GetOverlappedResult(state->directory.get(), &state->overlapped, &got, TRUE);
+    return base::fail(thread.error());
+  }
+  state->thread = std::move(*thread);
   return Notifier(std::move(state));
 }
 

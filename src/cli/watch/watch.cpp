@@ -36,6 +36,10 @@ bool is_inside(const fs::path& path, const fs::path& dir) {
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
                     const std::function<base::Result<void>()>& rescan, const base::Warn& warn) {
   const fs::path output_dir = root / ".tolvar";
+  // looked at later from wherever a rescan left the working directory
+  std::error_code absolute_error;
+  fs::path output_dir_on_disk = fs::absolute(output_dir, absolute_error);
+  if (absolute_error) output_dir_on_disk = output_dir;
   bool root_lost = false;
   while (std::optional<WatchMessage> first = channel.receive()) {
     // what came while the last rescan ran is one backlog: rescanning once
@@ -57,8 +61,17 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
         // as changes would start the next run, and that one the next, for
         // ever
         const std::vector<fs::path>& paths = std::get<std::vector<fs::path>>(message);
-        changed = changed || std::any_of(paths.begin(), paths.end(),
-                                         [&](const fs::path& path) { return !is_inside(path, output_dir); });
+        changed = changed || std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
+                    if (is_inside(path, output_dir)) return false;
+                    // the output directory made (again) by a run is one of
+                    // those writes; only one that is gone needs a run to
+                    // bring it back
+                    if (path.lexically_normal() == output_dir.lexically_normal()) {
+                      std::error_code ignored;
+                      return !fs::is_directory(output_dir_on_disk, ignored);
+                    }
+                    return true;
+                  });
       }
     }
     if (!changed || root_lost) continue;
@@ -89,6 +102,7 @@ base::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
 
   Channel<WatchMessage> channel;
   Debouncer debouncer(watch_times, channel);
+  if (debouncer.start_failure()) return base::fail(*debouncer.start_failure());
   // declared after the debouncer, so stopped before it: nothing feeds a
   // debouncer that is gone
   base::Result<Notifier> notifier =

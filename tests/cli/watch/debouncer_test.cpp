@@ -1,10 +1,14 @@
 #include "cli/watch/debouncer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -144,23 +148,47 @@ TEST(DebouncerTest, HandsChangesOnTogetherOnceTheTreeIsQuiet) {
   }
 }
 
-TEST(DebouncerTest, ChangesThatKeepComingGiveABatchOfWhatIsQuietWhenTheBatchIsOld) {
-  // a once, then b and c in turn, one change every 200 ms until 5800: the
-  // tree is never quiet, each path is quiet for 200 ms between its changes
+TEST(DebouncerTest, ChangesThatKeepComingGiveEveryChangedPathAtTheLongestWait) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
   const fs::path a = "a.ts";
   const fs::path b = "b.ts";
   const fs::path c = "c.ts";
-  std::vector<Step> steps{{0, a, {}}};
+  // `path` changed every `every` ms from `from` to `to`, with `sent` added
+  // at the times given
+  const auto changes = [](const fs::path& path, int from, int to, int every, std::map<int, std::vector<Batch>> sent) {
+    std::vector<Step> steps;
+    for (int at = from; at <= to; at += every) steps.push_back({at, path, sent[at]});
+    return steps;
+  };
+  // the steps of both, in the order of their times
+  const auto with = [](std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& x, const Step& y) { return x.at < y.at; });
+    return steps;
+  };
+
+  // two paths in turn, each quiet for 200 ms between its changes
+  std::vector<Step> in_turn{{0, a, {}}};
   for (int at = 200; at <= 5800; at += 200) {
-    steps.push_back({at, (at / 200) % 2 == 1 ? b : c, {}});
-    // before the change at 3000 comes, b (last at 2600) has been quiet long
-    // enough and c (last at 2800) not
-    if (at == 3000) steps.back().sent = {{a, b}};
+    in_turn.push_back({at, (at / 200) % 2 == 1 ? b : c, {}});
+    if (at == 3000) in_turn.back().sent = {{a, b, c}};
   }
-  steps.push_back({6000, {}, {{c}}});
-  steps.push_back({6049, {}, {}});
-  steps.push_back({6050, {}, {{b}}});
-  play(steps);
+
+  const Case cases[] = {
+      {"one path rewritten every 100 ms: a batch every 3 s while it goes on, one when it stops",
+       with(changes(a, 0, 8000, 100, {{3000, {{a}}}, {6000, {{a}}}}), {{8249, {}, {}}, {8250, {}, {{a}}}})},
+      {"a busy path and a quiet one go together",
+       with(changes(a, 0, 3400, 100, {{3000, {{a, b}}}}), {{1050, b, {}}, {3649, {}, {}}, {3650, {}, {{a}}}})},
+      {"paths that are each quiet a while, but never the tree",
+       with(in_turn, {{6000, {}, {{b, c}}}, {10000, {}, {}}})},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    play(each.steps);
+  }
 }
 
 TEST(DebouncerTest, PassesProblemsOnAtOnceAndApart) {
@@ -175,6 +203,21 @@ TEST(DebouncerTest, PassesProblemsOnAtOnceAndApart) {
   EXPECT_EQ(std::get<base::Error>(first[0]), base::make_error("the event queue overflowed"));
   time.advance(times.quiet);
   EXPECT_EQ(batches_waiting(channel), std::vector<Batch>{Batch{"a.ts"}});
+}
+
+TEST(DebouncerTest, SaysWhyItsThreadCouldNotStartAndStillClosesTheChannel) {
+  Channel<WatchMessage> channel;
+  {
+    const base::ThreadStarter cannot_start = [](std::function<void()>) -> base::Result<std::thread> {
+      return base::fail(base::make_error("Resource temporarily unavailable"));
+    };
+    Debouncer debouncer(times, channel, steady_debounce_clock(), cannot_start);
+    ASSERT_TRUE(debouncer.start_failure());
+    EXPECT_EQ(base::render_chain(*debouncer.start_failure()),
+              "starting a worker thread\n\nCaused by:\n    Resource temporarily unavailable");
+    debouncer.add(fs::path("a.ts"));
+  }
+  EXPECT_FALSE(channel.receive());
 }
 
 TEST(DebouncerTest, ClosesTheChannelWhenDestroyedAndDropsChangesNotYetDue) {

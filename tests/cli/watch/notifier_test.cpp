@@ -9,11 +9,13 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +219,18 @@ TEST(NotifierTest, FailsWithTheSystemsMessageWhenTheRootCannotBeWatched) {
     ASSERT_FALSE(notifier);
     EXPECT_EQ(notifier.error(), base::make_error(c.message));
   }
+}
+
+TEST(NotifierTest, FailsWithTheReasonWhenItsThreadCannotStart) {
+  TempProject project({{"a.ts", "a\n"}});
+  Reports reports;
+  base::Result<Notifier> notifier =
+      start_notifier(project.root(), reports.sink(), [](std::function<void()>) -> base::Result<std::thread> {
+        return base::fail(base::make_error("Resource temporarily unavailable"));
+      });
+  ASSERT_FALSE(notifier);
+  EXPECT_EQ(base::render_chain(notifier.error()),
+            "starting a worker thread\n\nCaused by:\n    Resource temporarily unavailable");
 }
 
 }  // namespace

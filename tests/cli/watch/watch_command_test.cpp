@@ -1,5 +1,7 @@
 // The watch command, run with the real binary: its standard error tells when
 // a run has finished.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os.h"
 #include "support/running_tolvar.h"
 #include "support/temp_project.h"
 
@@ -161,6 +164,34 @@ TEST(WatchCommandTest, ChangesThatKeepComingGiveRescansNoMoreOftenThanTheLongest
   EXPECT_EQ(after.other_lines, std::vector<std::string>{});
 }
 
+TEST(WatchCommandTest, AFileRewrittenEvery100MsGivesARescanAtEachLongestWaitAndOneAfter) {
+  TempProject project({{"src/app.ts", "export function a() {}\n"}, {"src/quiet.ts", ""}});
+  RunningTolvar watch({"watch", "."}, project.root());
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
+
+  // a generated file or an autosave: never quiet for the quiet time; a
+  // second file changed once goes with it
+  int during = 0;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; Clock::now() - start < milliseconds(9000); ++i) {
+    project.write("src/busy.ts", "export const n = " + std::to_string(i) + ";\n");
+    if (i == 10) project.write("src/quiet.ts", "export const q = 1;\n");
+    for (const std::string& line : watch.lines_during(milliseconds(100))) {
+      if (line == summary.back()) ++during;
+    }
+  }
+  const Rescans after = rescans_until_silent(watch, silence);
+  // batches go at about 3 s and 6 s; the one due at about 9 s, or the
+  // summary of the one before it, may come just after the writes end
+  EXPECT_GE(during, 2);
+  EXPECT_LE(during, 3);
+  EXPECT_GE(after.summaries, 1);
+  EXPECT_LE(after.summaries, 2);
+  EXPECT_LE(during + after.summaries, 4);
+  EXPECT_EQ(after.other_lines, std::vector<std::string>{});
+  EXPECT_NE(project.read(".tolvar/context.md").find("(3 files scanned)"), std::string::npos);
+}
+
 TEST(WatchCommandTest, ARootRemovedOrMovedAwayIsSaidOnceAndWatchedAgainWhenADirectoryIsBackAtItsPath) {
   struct Case {
     const char* name;
@@ -218,6 +249,74 @@ TEST(WatchCommandTest, ARootRemovedOrMovedAwayIsSaidOnceAndWatchedAgainWhenADire
     EXPECT_EQ(lines->size(), rescan.size() - 1);
     EXPECT_NE(project.read("proj/.tolvar/context.md").find("(3 files scanned)"), std::string::npos);
     EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
+  }
+}
+
+TEST(WatchCommandTest, ARootWhoseParentMovedAwayIsSaidAndTheTreeMadeAtItsPathIsScannedAndWatched) {
+  // a re-clone: the parent renamed aside and a new tree put at the same
+  // path at once, twice; nothing tells the old watches
+  TempProject project({{"app/front/src/app.ts", "export function a() {}\n"}});
+  RunningTolvar watch({"watch", "app/front"}, project.root());
+  std::vector<std::string> run = summary;
+  run.front() = "tolvar: wrote app/front/.tolvar/";
+  ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.path("app/front"), run));
+
+  for (const std::string aside : {"app-old", "app-older"}) {
+    SCOPED_TRACE(aside);
+    project.write("clone/src/app.ts", "export function a() {}\n");
+    project.write("clone/src/" + aside + ".ts", "export function b() {}\n");
+    std::error_code error;
+    fs::rename(project.path("app"), project.path(aside), error);
+    ASSERT_FALSE(error) << error.message();
+    fs::create_directory(project.path("app"), error);
+    fs::rename(project.path("clone"), project.path("app/front"), error);
+    ASSERT_FALSE(error) << error.message();
+
+    EXPECT_EQ(watch.next_line(line_timeout),
+              "tolvar-watch: app/front was removed or moved away; waiting for it to come back");
+    EXPECT_EQ(watch.next_line(line_timeout), "tolvar-watch: app/front is back; watching it again");
+    std::optional<std::vector<std::string>> lines = watch.lines_until(summary.back(), line_timeout);
+    ASSERT_TRUE(lines);
+    lines->push_back(summary.back());
+    EXPECT_EQ(*lines, run);
+    EXPECT_NE(project.read("app/front/.tolvar/context.md").find("(2 files scanned)"), std::string::npos);
+
+    // the new tree is watched, the old one not
+    ASSERT_TRUE(watch.wait_until_watching(directories_in(project.path("app/front")), line_timeout));
+    project.write(aside + "/front/src/app.ts", "export function old() {}\n");
+    EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
+    project.write("app/front/src/app.ts", "export function changed() {}\n");
+    lines = watch.lines_until(summary.back(), line_timeout);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), run.size() - 1);
+    EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
+  }
+}
+
+TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatMakesItAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempProject&, std::error_code&)> take_away;
+  };
+  const Case cases[] = {
+      {"removed",
+       [](const TempProject& project, std::error_code& error) { fs::remove_all(project.path(".tolvar"), error); }},
+      {"renamed", [](const TempProject& project, std::error_code& error) {
+         fs::rename(project.path(".tolvar"), project.path("old-outputs"), error);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProject project({{"src/app.ts", "export function a() {}\n"}});
+    RunningTolvar watch({"watch", "."}, project.root());
+    ASSERT_NO_FATAL_FAILURE(start_watching(watch, project.root(), summary));
+    std::error_code error;
+    c.take_away(project, error);
+    ASSERT_FALSE(error) << error.message();
+    const Rescans rescans = rescans_until_silent(watch, silence);
+    EXPECT_EQ(rescans.summaries, 1);
+    EXPECT_EQ(rescans.other_lines, std::vector<std::string>{});
+    EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
   }
 }
 
@@ -323,6 +422,38 @@ TEST(WatchCommandTest, FailsAfterTheFirstRunWhenTheRootCannotBeWatched) {
   EXPECT_EQ(watch.next_line(line_timeout),
             "Error: cannot watch .: the system's limit on inotify watches (fs.inotify.max_user_watches) is reached");
   EXPECT_EQ(watch.exit_status(line_timeout), 1);
+}
+
+TEST(WatchCommandTest, FailsWithAnErrorWhenItsOwnThreadsCannotStart) {
+  // the limit on processes counts every thread of a user, and root's not at
+  // all: the binary runs as a user of its own, which nothing else runs as
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the binary as a user of its own";
+  TempProject tools;
+  if (run_shell("command -v setpriv && command -v prlimit", tools.root()).status != 0) {
+    GTEST_SKIP() << "setpriv or prlimit is missing";
+  }
+  // the main thread and the scan's pool, one worker per usable processor
+  const std::size_t first_run_threads = 1 + base::usable_processor_count();
+  struct Case {
+    const char* name;
+    std::size_t more_allowed;
+  };
+  const Case cases[] = {{"the debouncer's thread", 0}, {"the notifier's thread", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string user = std::to_string(200000 + (::getpid() % 50000) * 2 + static_cast<int>(c.more_allowed));
+    TempProject project({{"src/app.ts", "export function a() {}\n"}});
+    ASSERT_EQ(run_shell("chown -R " + user + ":" + user + " .", project.root()).status, 0);
+    RunningTolvar watch({"watch", "."}, project.root(),
+                        {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "prlimit",
+                         "--nproc=" + std::to_string(first_run_threads + c.more_allowed)});
+    EXPECT_EQ(next_summary(watch), summary);
+    std::vector<std::string> error;
+    while (std::optional<std::string> line = watch.next_line(line_timeout)) error.push_back(*line);
+    EXPECT_EQ(error, (std::vector<std::string>{"Error: starting a worker thread", "", "Caused by:",
+                                               "    Resource temporarily unavailable"}));
+    EXPECT_EQ(watch.exit_status(line_timeout), 1);
+  }
 }
 
 TEST(WatchCommandTest, AMissingRootFailsInTheFirstRunWithoutWatching) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "support/temp_project.h"
 
 namespace tolvar::cli {
 namespace {
@@ -90,6 +91,27 @@ TEST(WatchTest, OwnWritesAreToldApartWhateverTheRootLooksLike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root.string());
     EXPECT_EQ(run_loop({{Batch{c.written}}}, c.root, base::ok()).rescans, 0);
+  }
+}
+
+TEST(WatchTest, TheOutputDirectoryItselfCountsOnlyWhileItIsNotThere) {
+  enum class There { Directory, Nothing, File };
+  struct Case {
+    const char* name;
+    There there;
+    int rescans;
+  };
+  const Case cases[] = {
+      {"made again by a run", There::Directory, 0},
+      {"removed", There::Nothing, 1},
+      {"a file in its place", There::File, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempProject project;
+    if (c.there == There::Directory) fs::create_directory(project.path(".tolvar"));
+    if (c.there == There::File) project.write(".tolvar", "");
+    EXPECT_EQ(run_loop({{Batch{project.path(".tolvar")}}}, project.root(), base::ok()).rescans, c.rescans);
   }
 }
 
