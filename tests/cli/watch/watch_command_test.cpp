@@ -275,10 +275,7 @@ TEST(WatchCommandTest, ARootWhoseParentMovedAwayIsSaidAndTheTreeMadeAtItsPathIsS
     EXPECT_EQ(watch.next_line(line_timeout),
               "tolvar-watch: app/front was removed or moved away; waiting for it to come back");
     EXPECT_EQ(watch.next_line(line_timeout), "tolvar-watch: app/front is back; watching it again");
-    std::optional<std::vector<std::string>> lines = watch.lines_until(summary.back(), line_timeout);
-    ASSERT_TRUE(lines);
-    lines->push_back(summary.back());
-    EXPECT_EQ(*lines, run);
+    EXPECT_EQ(next_summary(watch), run);
     EXPECT_NE(project.read("app/front/.tolvar/context.md").find("(2 files scanned)"), std::string::npos);
 
     // the new tree is watched, the old one not
@@ -286,9 +283,7 @@ TEST(WatchCommandTest, ARootWhoseParentMovedAwayIsSaidAndTheTreeMadeAtItsPathIsS
     project.write(aside + "/front/src/app.ts", "export function old() {}\n");
     EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
     project.write("app/front/src/app.ts", "export function changed() {}\n");
-    lines = watch.lines_until(summary.back(), line_timeout);
-    ASSERT_TRUE(lines);
-    EXPECT_EQ(lines->size(), run.size() - 1);
+    EXPECT_EQ(next_summary(watch), run);
     EXPECT_EQ(watch.lines_during(quiet_interval), std::vector<std::string>{});
   }
 }
