@@ -31,6 +31,17 @@ bool is_inside(const fs::path& path, const fs::path& dir) {
   return path_it != normal_path.end() && !path_it->empty();
 }
 
+// When the output directory was last written; none when no directory is
+// there. A change reported for the directory itself, with the stamp the
+// last run left, is that run's making of it.
+std::optional<fs::file_time_type> output_dir_stamp(const fs::path& dir) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return std::nullopt;
+  const fs::file_time_type written = fs::last_write_time(dir, error);
+  if (error) return std::nullopt;
+  return written;
+}
+
 }  // namespace
 
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
@@ -40,6 +51,7 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
   std::error_code absolute_error;
   fs::path output_dir_on_disk = fs::absolute(output_dir, absolute_error);
   if (absolute_error) output_dir_on_disk = output_dir;
+  std::optional<fs::file_time_type> left_by_run = output_dir_stamp(output_dir_on_disk);
   bool root_lost = false;
   while (std::optional<WatchMessage> first = channel.receive()) {
     // what came while the last rescan ran is one backlog: rescanning once
@@ -63,12 +75,12 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
         const std::vector<fs::path>& paths = std::get<std::vector<fs::path>>(message);
         changed = changed || std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
                     if (is_inside(path, output_dir)) return false;
-                    // the output directory made (again) by a run is one of
-                    // those writes; only one that is gone needs a run to
-                    // bring it back
+                    // the output directory made (again) by the last run is
+                    // one of those writes; one that is gone, or that another
+                    // program made (init, a restored copy), needs a run
                     if (path.lexically_normal() == output_dir.lexically_normal()) {
-                      std::error_code ignored;
-                      return !fs::is_directory(output_dir_on_disk, ignored);
+                      const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
+                      return !stamp || stamp != left_by_run;
                     }
                     return true;
                   });
@@ -76,6 +88,7 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
     }
     if (!changed || root_lost) continue;
     base::Result<void> result = rescan();
+    left_by_run = output_dir_stamp(output_dir_on_disk);
     if (!result) warn("tolvar: rescan failed: " + base::outermost(result.error()));
   }
 }

@@ -24,8 +24,8 @@ inline constexpr DebounceTimes watch_times{.quiet = std::chrono::milliseconds(25
 // Takes messages from `channel` until it is closed. Every message waiting
 // when the loop takes one is taken with it: together their batches run
 // `rescan` once, when any of their paths lies outside `root`/.tolvar (the
-// command's own writes; the directory itself counts only while it is not
-// there) and the root is not lost. A failed rescan warns
+// command's own writes; the directory itself counts unless it is there as
+// the last run left it) and the root is not lost. A failed rescan warns
 // "tolvar: rescan failed: " and the outermost message, a notifier problem
 // "tolvar-watch: " and its message; a lost root and its return warn a
 // "tolvar-watch: " line each.

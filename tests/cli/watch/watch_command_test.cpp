@@ -288,7 +288,7 @@ TEST(WatchCommandTest, ARootWhoseParentMovedAwayIsSaidAndTheTreeMadeAtItsPathIsS
   }
 }
 
-TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatMakesItAgain) {
+TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatFillsItAgain) {
   struct Case {
     const char* name;
     std::function<void(const TempProject&, std::error_code&)> take_away;
@@ -298,6 +298,11 @@ TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatMakesItAgai
        [](const TempProject& project, std::error_code& error) { fs::remove_all(project.path(".tolvar"), error); }},
       {"renamed", [](const TempProject& project, std::error_code& error) {
          fs::rename(project.path(".tolvar"), project.path("old-outputs"), error);
+       }},
+      {"removed and made again empty at once, as init would",
+       [](const TempProject& project, std::error_code& error) {
+         fs::remove_all(project.path(".tolvar"), error);
+         if (!error) fs::create_directory(project.path(".tolvar"), error);
        }},
   };
   for (const Case& c : cases) {

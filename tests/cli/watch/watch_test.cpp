@@ -94,7 +94,7 @@ TEST(WatchTest, OwnWritesAreToldApartWhateverTheRootLooksLike) {
   }
 }
 
-TEST(WatchTest, TheOutputDirectoryItselfCountsOnlyWhileItIsNotThere) {
+TEST(WatchTest, TheOutputDirectoryItselfCountsUnlessItIsAsTheLastRunLeftIt) {
   enum class There { Directory, Nothing, File };
   struct Case {
     const char* name;
@@ -102,7 +102,7 @@ TEST(WatchTest, TheOutputDirectoryItselfCountsOnlyWhileItIsNotThere) {
     int rescans;
   };
   const Case cases[] = {
-      {"made again by a run", There::Directory, 0},
+      {"as the last run left it", There::Directory, 0},
       {"removed", There::Nothing, 1},
       {"a file in its place", There::File, 1},
   };
