@@ -181,12 +181,12 @@ TEST(WatchCommandTest, AFileRewrittenEvery100MsGivesARescanAtEachLongestWaitAndO
     }
   }
   const Rescans after = rescans_until_silent(watch, silence);
-  // batches go at about 3 s and 6 s; the one due at about 9 s, or the
-  // summary of the one before it, may come just after the writes end
+  // batches go at about 3, 6 and 9 s, the last of them with the last write
+  // or before it, and then one for what is left; the summary of one near 9 s
+  // may come after the writes end
   EXPECT_GE(during, 2);
   EXPECT_LE(during, 3);
-  EXPECT_GE(after.summaries, 1);
-  EXPECT_LE(after.summaries, 2);
+  EXPECT_GE(during + after.summaries, 3);
   EXPECT_LE(during + after.summaries, 4);
   EXPECT_EQ(after.other_lines, std::vector<std::string>{});
   EXPECT_NE(project.read(".tolvar/context.md").find("(3 files scanned)"), std::string::npos);
