@@ -15,6 +15,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ namespace {
 
 Failure<Error> system_failure(int error) { return fail(make_error(std::generic_category().message(error))); }
 
-// Ours by its prefix: every run removes what an earlier one left with it.
+// Ours by its prefix: every run removes what one that ended left with it.
 std::string temporary_name() {
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -219,6 +220,17 @@ std::vector<fs::path> OutputDirectory::file_names() const {
 
 bool OutputDirectory::remove_file(const fs::path& name) const { return remove_file_entry(path_ / name); }
 
+// A writer's handle, open from the file's creation until just before the
+// rename, shares no writing: an open that shares nothing fails while it is
+// there, and otherwise takes the file with it when it closes. (The gap
+// between the writer's close and its rename stays unguarded.)
+bool OutputDirectory::remove_abandoned_file(const fs::path& name) const {
+  HANDLE handle = ::CreateFileW(system_path(path_ / name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  return ::CloseHandle(handle) != 0;
+}
+
 #else
 
 namespace {
@@ -247,6 +259,28 @@ void unregister_in_flight() {
   in_flight.taken.store(false);
 }
 
+// An advisory lock on a directory handle for as long as it lives; none when
+// the system refuses it.
+class DirectoryLock {
+ public:
+  DirectoryLock(int directory, int operation) : directory_(directory) {
+    int result = 0;
+    while ((result = ::flock(directory, operation)) != 0 && errno == EINTR) {
+    }
+    held_ = result == 0;
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() {
+    if (held_) ::flock(directory_, LOCK_UN);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int directory_;
+  bool held_ = false;
+};
+
 extern "C" void remove_in_flight_and_reraise(int signal_number) {
   const int directory = in_flight.directory.load();
   if (directory >= 0) ::unlinkat(directory, in_flight.name, 0);
@@ -270,9 +304,10 @@ void remove_temporary_file_on_interrupt() {
 }
 
 void PendingFile::discard() {
-  if (file_ >= 0) ::close(static_cast<int>(std::exchange(file_, -1)));
+  // removed while still locked: no other run's sweep takes it in between
   if (!name_.empty()) ::unlinkat(static_cast<int>(directory_handle_), name_.c_str(), 0);
   name_.clear();
+  if (file_ >= 0) ::close(static_cast<int>(std::exchange(file_, -1)));
   if (std::exchange(registered_, false)) unregister_in_flight();
 }
 
@@ -309,7 +344,7 @@ Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
 
 Result<void> PendingFile::put_in_place(const fs::path& name) {
   const int directory = static_cast<int>(directory_handle_);
-  const int fd = static_cast<int>(std::exchange(file_, -1));
+  const int fd = static_cast<int>(file_);
   struct stat old {};
   if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     // the owner first, as a change of owner may clear permission bits; where
@@ -317,6 +352,10 @@ Result<void> PendingFile::put_in_place(const fs::path& name) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
     ::fchmod(fd, old.st_mode & 0777);
   }
+  // The lock belongs to the open file, not to a handle: a second handle
+  // keeps it until the file has its final name, while the first is closed
+  // before the rename, as a close is where a failed write-back shows.
+  file_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (::close(fd) != 0) {
     const int error = errno;
     discard();
@@ -347,6 +386,12 @@ Result<PendingFile> OutputDirectory::new_file() const {
   PendingFile file;
   file.directory_handle_ = handle_;
   file.directory_ = path_;
+  // A file in flight is locked from just after its creation until it has
+  // its final name; the sweep of another run removes only files it can lock.
+  // Between the creation and the lock the directory is held shared, which a
+  // sweep, holding it exclusively while it looks, waits for. Without locks
+  // (a file system that has none) the files go unguarded.
+  const DirectoryLock shared(directory, LOCK_SH);
   // the refusal of anything that exists, links included, makes the file
   // always our own new one
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -355,6 +400,7 @@ Result<PendingFile> OutputDirectory::new_file() const {
     file.registered_ = register_in_flight(directory, name);
     const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
       file.file_ = fd;
       file.name_ = name;
       return file;
@@ -393,6 +439,22 @@ std::vector<fs::path> OutputDirectory::file_names() const {
 
 bool OutputDirectory::remove_file(const fs::path& name) const {
   return ::unlinkat(static_cast<int>(handle_), name.c_str(), 0) == 0;
+}
+
+bool OutputDirectory::remove_abandoned_file(const fs::path& name) const {
+  const int directory = static_cast<int>(handle_);
+  // never waited for: a writer holds the directory only for a moment, and
+  // a file left now goes at a later run
+  const DirectoryLock exclusive(directory, LOCK_EX | LOCK_NB);
+  if (!exclusive.held()) return false;
+  const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // a link is never a file in flight
+    return errno == ELOOP && ::unlinkat(directory, name.c_str(), 0) == 0;
+  }
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(directory, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
 }
 
 #endif
