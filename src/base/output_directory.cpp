@@ -1,9 +1,7 @@
 #include "base/output_directory.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <iterator>
 #include <random>
@@ -17,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -111,21 +108,11 @@ void PendingFile::discard() {
   if (std::exchange(registered_, false)) unregister_in_flight();
 }
 
-Result<void> PendingFile::write(std::string_view text) {
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    DWORD put = 0;
-    if (!::WriteFile(reinterpret_cast<HANDLE>(file_), text.data(), chunk, &put, nullptr)) {
-      return windows_failure(::GetLastError());
-    }
-    text.remove_prefix(put);
-  }
-  return ok();
-}
+Result<void> PendingFile::write(std::string_view text) { return write(std::span<const std::string_view>(&text, 1)); }
 
 Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
-  for (const std::string_view text : pieces) {
-    if (Result<void> written = write(text); !written) return written;
+  if (const int error = write_to_handle(reinterpret_cast<HANDLE>(file_), pieces); error != 0) {
+    return system_failure(error);
   }
   return ok();
 }
@@ -313,32 +300,8 @@ void PendingFile::discard() {
 
 Result<void> PendingFile::write(std::string_view text) { return write(std::span<const std::string_view>(&text, 1)); }
 
-// One call for many pieces: a call per piece costs the file system's
-// bookkeeping each time, which for a document of a few hundred pieces is
-// more than the copying.
 Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
-  std::vector<iovec> batch;
-  std::size_t next = 0;    // the first piece not yet written whole
-  std::size_t offset = 0;  // how much of it is written
-  while (next < pieces.size()) {
-    batch.clear();
-    for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
-      const std::string_view text = pieces[i].substr(i == next ? offset : 0);
-      batch.push_back({const_cast<char*>(text.data()), text.size()});
-    }
-    const ssize_t put = ::writev(static_cast<int>(file_), batch.data(), static_cast<int>(batch.size()));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(errno);
-    }
-    auto left = static_cast<std::size_t>(put);
-    while (next < pieces.size() && left >= pieces[next].size() - offset) {
-      left -= pieces[next].size() - offset;
-      offset = 0;
-      ++next;
-    }
-    offset += left;
-  }
+  if (const int error = write_to_descriptor(static_cast<int>(file_), pieces); error != 0) return system_failure(error);
   return ok();
 }
 

@@ -251,6 +251,65 @@ TEST(CliTest, ScanOutToADeviceWritesThroughItAndLeavesItADevice) {
 }
 #endif
 
+#ifdef __linux__
+// /dev/stdout and its kin name a descriptor of the process: the document goes
+// through it as standard output would, so a log opened to append keeps what
+// it held, and a pipe gets the document. One that is not open is an error.
+TEST(CliTest, ScanOutNamingOwnDescriptorWritesThroughIt) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  ASSERT_EQ(run_tolvar({"scan", "--out", "doc.md"}, project.root()).status, 0);
+  const std::string document = project.read("doc.md");
+  if (can_make_links()) fs::create_symlink("/dev/stdout", project.path("to-stdout"));
+  const std::string tolvar = std::string("'") + TOLVAR_BINARY + "' scan";
+
+  struct Case {
+    std::string out;          // the --out value
+    std::string redirection;  // of the run, in the shell
+    std::string then;         // what the run writes there after the document
+  };
+  std::vector<Case> cases = {
+      {"/dev/stdout", ">> log", ""},
+      {"/dev/fd/1", ">> log", ""},
+      {"/proc/self/fd/1", ">> log", ""},
+      {"/proc/thread-self/fd/1", ">> log", ""},
+      {"/dev/stderr", "2>> log", "tolvar: wrote /dev/stderr\n"},
+      {"/dev/fd/7", "7>> log", ""},
+      {"/dev/./fd/../fd/7", "7>> log", ""},
+  };
+  if (can_make_links()) cases.push_back({"to-stdout", ">> log", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out + " " + c.redirection);
+    project.write("log", "earlier\n");
+    const RunResult run = run_shell(tolvar + " --out '" + c.out + "' " + c.redirection, project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(project.read("log"), "earlier\n" + document + c.then);
+  }
+
+  // the process's own number, which exec keeps
+  const RunResult by_number = run_shell("exec " + tolvar + " --out /proc/$$/fd/1 >> log", project.root());
+  EXPECT_EQ(by_number.status, 0) << by_number.err;
+  EXPECT_EQ(project.read("log"), "earlier\n" + document + document);
+
+  // a file opened without appending is written where its descriptor stands
+  const RunResult between = run_shell("{ echo header; " + tolvar + " --out /dev/stdout; echo footer; } > file",
+                                      project.root());
+  EXPECT_EQ(between.status, 0) << between.err;
+  EXPECT_EQ(project.read("file"), "header\n" + document + "footer\n");
+
+  const RunResult piped = run_shell(tolvar + " --format json --out /dev/stdout | cat > piped.json", project.root());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "tolvar: wrote /dev/stdout\n");
+  EXPECT_TRUE(project.read("piped.json").starts_with("{\n  \"root\": \".\",")) << project.read("piped.json");
+
+  for (const char* closed : {"/dev/fd/9", "/proc/self/fd/9"}) {
+    SCOPED_TRACE(closed);
+    const RunResult run = run_tolvar({"scan", "--out", closed}, project.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Bad file descriptor\n");
+  }
+}
+#endif
+
 TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
 
