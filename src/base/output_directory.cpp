@@ -351,10 +351,10 @@ Result<PendingFile> OutputDirectory::new_file() const {
   file.directory_ = path_;
   // A file in flight is locked from just after its creation until it has
   // its final name; the sweep of another run removes only files it can lock.
-  // Between the creation and the lock the directory is held shared, which a
-  // sweep, holding it exclusively while it looks, waits for. Where the system
-  // refuses such locks (NFS cannot lock a directory exclusively) the sweep
-  // removes nothing.
+  // Between the creation and the lock the directory is held shared, and a
+  // sweep looks only while it holds the directory exclusively. Where the
+  // system refuses such locks (NFS cannot lock a directory exclusively) the
+  // sweep removes nothing.
   const DirectoryLock shared(directory, LOCK_SH);
   // the refusal of anything that exists, links included, makes the file
   // always our own new one
