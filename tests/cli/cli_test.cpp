@@ -480,7 +480,8 @@ std::optional<std::string> stop_at_temporary_file(pid_t pid, int watch, const fs
       if (!name.starts_with(".tolvar-tmp-") || ++seen < count) continue;
       // an end is left for exit_status_of to collect
       siginfo_t info{};
-      if (::kill(pid, SIGSTOP) != 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+      if (::kill(pid, SIGSTOP) != 0 ||
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
           info.si_code != CLD_STOPPED) {
         return std::nullopt;
       }
@@ -517,7 +518,7 @@ StoppedRun start_and_stop(const std::vector<std::string>& args, const fs::path& 
 // Two runs on one root, one of them stopped while it has a temporary file in
 // .tolvar, the other started and ended meanwhile: each puts its files in
 // place. The first run is stopped at another of its temporary files each
-// time. A run killed there leaves its file to the next run.
+// time. A run ended there by a signal leaves no file behind.
 TEST(CliTest, ConcurrentRunsLeaveEachOthersTemporaryFilesAlone) {
   std::vector<std::pair<std::string, std::string>> files{{"package.json", R"({"dependencies":{"express":"4"}})"}};
   for (int file = 0; file < 20; ++file) {
@@ -565,17 +566,25 @@ TEST(CliTest, ConcurrentRunsLeaveEachOthersTemporaryFilesAlone) {
     }
   }
 
-  for (int round = 0;; ++round) {
-    ASSERT_LT(round, 100) << "never stopped with a temporary file in place";
-    const StoppedRun killed = start_and_stop({"scan", "--full"}, project.root(), 1 + round % 5, logs.path("killed.txt"));
-    ASSERT_GT(killed.pid, 0);
-    if (killed.held) ::kill(killed.pid, SIGKILL);
-    exit_status_of(killed.pid);
-    if (!killed.held) continue;
-    ASSERT_TRUE(exists_at(dir / *killed.held));
-    EXPECT_EQ(run_tolvar({"scan"}, project.root()).status, 0);
-    EXPECT_FALSE(exists_at(dir / *killed.held));
-    break;
+  // SIGTERM takes the file with it; SIGKILL leaves it to the next run
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    for (int round = 0;; ++round) {
+      ASSERT_LT(round, 100) << "never stopped with a temporary file in place";
+      const StoppedRun ended =
+          start_and_stop({"scan", "--full"}, project.root(), 1 + round % 5, logs.path("ended.txt"));
+      ASSERT_GT(ended.pid, 0);
+      if (ended.held) {
+        ::kill(ended.pid, signal_number);
+        ::kill(ended.pid, SIGCONT);
+      }
+      exit_status_of(ended.pid);
+      if (!ended.held) continue;
+      EXPECT_EQ(exists_at(dir / *ended.held), signal_number == SIGKILL);
+      EXPECT_EQ(run_tolvar({"scan"}, project.root()).status, 0);
+      EXPECT_FALSE(exists_at(dir / *ended.held));
+      break;
+    }
   }
 }
 
