@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -26,7 +27,9 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -254,6 +257,26 @@ std::optional<fs::path> running_program_path() {
   return fs::path(buffer);
 }
 
+std::optional<int> own_descriptor_at(const fs::path&) { return std::nullopt; }
+
+int write_to_handle(void* handle, std::span<const std::string_view> pieces) {
+  for (std::string_view text : pieces) {
+    while (!text.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+      DWORD put = 0;
+      if (!::WriteFile(handle, text.data(), chunk, &put, nullptr)) return errno_from_windows(::GetLastError());
+      text.remove_prefix(put);
+    }
+  }
+  return 0;
+}
+
+int write_to_descriptor(int descriptor, std::span<const std::string_view> pieces) {
+  const std::intptr_t handle = ::_get_osfhandle(descriptor);
+  if (handle == -1 || handle == -2) return EBADF;
+  return write_to_handle(reinterpret_cast<HANDLE>(handle), pieces);
+}
+
 #else
 
 std::optional<std::string> environment_variable(const char* name) {
@@ -370,6 +393,61 @@ std::optional<fs::path> running_program_path() {
   const fs::path path = fs::read_symlink("/proc/self/exe", error);
   if (error || path.empty()) return std::nullopt;
   return path;
+}
+
+std::optional<int> own_descriptor_at(const fs::path& path) {
+  // as the system spells the entries: decimal, without a leading zero
+  const fs::path file_name = path.filename();
+  const std::string& name = file_name.native();
+  if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0') ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  const fs::path directory = fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
+  if (error) return std::nullopt;
+  // the process's own entry in /proc, as that /proc numbers processes
+  const fs::path own = fs::canonical("/proc/self", error);
+  if (error) return std::nullopt;
+  // each thread's list is the process's one
+  const bool own_list = directory == own / "fd" ||
+                        (directory.filename() == "fd" && directory.parent_path().parent_path() == own / "task");
+  if (!own_list) return std::nullopt;
+  return std::stoi(name);
+}
+
+int write_to_descriptor(int descriptor, std::span<const std::string_view> pieces) {
+  // one call for many pieces: a call per piece costs the file system's
+  // bookkeeping each time, which for a document of a few hundred pieces is
+  // more than the copying
+  std::vector<iovec> batch;
+  std::size_t next = 0;    // the first piece not yet written whole
+  std::size_t offset = 0;  // how much of it is written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+      const std::string_view text = pieces[i].substr(i == next ? offset : 0);
+      batch.push_back({const_cast<char*>(text.data()), text.size()});
+    }
+    const ssize_t put = ::writev(descriptor, batch.data(), static_cast<int>(batch.size()));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // a descriptor someone else set not to block (a shared pipe, say)
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
+    }
+    auto left = static_cast<std::size_t>(put);
+    while (next < pieces.size() && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += left;
+  }
+  return 0;
 }
 
 #endif

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -97,6 +99,19 @@ void use_binary_stdio();
 // one) on every platform. Null with errno set when it fails.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// The descriptor of this process that `path` names as an entry of the
+// system's list of them (/dev/fd/N, /proc/self/fd/N, /proc/<own id>/fd/N),
+// told by where its parent directory leads, so that the entry is not looked
+// at itself: it is there only while the descriptor is open. None for any
+// other path, and where the system keeps no such list (Windows, whose nearest
+// names, CON and CONOUT$, name the console rather than a handle).
+std::optional<int> own_descriptor_at(const std::filesystem::path& path);
+
+// Writes the pieces one after another through the open `descriptor`, whole,
+// waiting where it would block. 0, or the error number of the call that
+// failed (EBADF for a descriptor that is not open for writing).
+int write_to_descriptor(int descriptor, std::span<const std::string_view> pieces);
+
 // The form of `path` to hand to the system calls. On Windows a path too long
 // for the classic limit becomes an absolute `\\?\` path, which the system
 // takes without a length limit; otherwise, and elsewhere, `path` itself.
@@ -111,6 +126,9 @@ std::error_code error_from_windows(unsigned long error);
 // The C library's error number for a Windows error code, as above; EIO for a
 // code with no counterpart.
 int errno_from_windows(unsigned long error);
+
+// write_to_descriptor for a file handle.
+int write_to_handle(void* handle, std::span<const std::string_view> pieces);
 
 // True when the open `handle` is a symbolic link or a junction: a reparse
 // point that names another file, unlike those that only mark how a file is

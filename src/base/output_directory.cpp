@@ -1,9 +1,7 @@
 #include "base/output_directory.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <iterator>
 #include <random>
@@ -15,8 +13,8 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -28,7 +26,7 @@ namespace {
 
 Failure<Error> system_failure(int error) { return fail(make_error(std::generic_category().message(error))); }
 
-// Ours by its prefix: every run removes what an earlier one left with it.
+// Ours by its prefix: every run removes what one that ended left with it.
 std::string temporary_name() {
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -110,21 +108,11 @@ void PendingFile::discard() {
   if (std::exchange(registered_, false)) unregister_in_flight();
 }
 
-Result<void> PendingFile::write(std::string_view text) {
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    DWORD put = 0;
-    if (!::WriteFile(reinterpret_cast<HANDLE>(file_), text.data(), chunk, &put, nullptr)) {
-      return windows_failure(::GetLastError());
-    }
-    text.remove_prefix(put);
-  }
-  return ok();
-}
+Result<void> PendingFile::write(std::string_view text) { return write(std::span<const std::string_view>(&text, 1)); }
 
 Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
-  for (const std::string_view text : pieces) {
-    if (Result<void> written = write(text); !written) return written;
+  if (const int error = write_to_handle(reinterpret_cast<HANDLE>(file_), pieces); error != 0) {
+    return system_failure(error);
   }
   return ok();
 }
@@ -219,6 +207,17 @@ std::vector<fs::path> OutputDirectory::file_names() const {
 
 bool OutputDirectory::remove_file(const fs::path& name) const { return remove_file_entry(path_ / name); }
 
+// A writer's handle, open from the file's creation until just before the
+// rename, shares no writing: an open that shares nothing fails while it is
+// there, and otherwise takes the file with it when it closes. (The gap
+// between the writer's close and its rename stays unguarded.)
+bool OutputDirectory::remove_abandoned_file(const fs::path& name) const {
+  HANDLE handle = ::CreateFileW(system_path(path_ / name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  return ::CloseHandle(handle) != 0;
+}
+
 #else
 
 namespace {
@@ -247,6 +246,28 @@ void unregister_in_flight() {
   in_flight.taken.store(false);
 }
 
+// An advisory lock on a directory handle for as long as it lives; none when
+// the system refuses it.
+class DirectoryLock {
+ public:
+  DirectoryLock(int directory, int operation) : directory_(directory) {
+    int result = 0;
+    while ((result = ::flock(directory, operation)) != 0 && errno == EINTR) {
+    }
+    held_ = result == 0;
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() {
+    if (held_) ::flock(directory_, LOCK_UN);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int directory_;
+  bool held_ = false;
+};
+
 extern "C" void remove_in_flight_and_reraise(int signal_number) {
   const int directory = in_flight.directory.load();
   if (directory >= 0) ::unlinkat(directory, in_flight.name, 0);
@@ -270,46 +291,23 @@ void remove_temporary_file_on_interrupt() {
 }
 
 void PendingFile::discard() {
-  if (file_ >= 0) ::close(static_cast<int>(std::exchange(file_, -1)));
+  // removed while still locked: no other run's sweep takes it in between
   if (!name_.empty()) ::unlinkat(static_cast<int>(directory_handle_), name_.c_str(), 0);
   name_.clear();
+  if (file_ >= 0) ::close(static_cast<int>(std::exchange(file_, -1)));
   if (std::exchange(registered_, false)) unregister_in_flight();
 }
 
 Result<void> PendingFile::write(std::string_view text) { return write(std::span<const std::string_view>(&text, 1)); }
 
-// One call for many pieces: a call per piece costs the file system's
-// bookkeeping each time, which for a document of a few hundred pieces is
-// more than the copying.
 Result<void> PendingFile::write(std::span<const std::string_view> pieces) {
-  std::vector<iovec> batch;
-  std::size_t next = 0;    // the first piece not yet written whole
-  std::size_t offset = 0;  // how much of it is written
-  while (next < pieces.size()) {
-    batch.clear();
-    for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
-      const std::string_view text = pieces[i].substr(i == next ? offset : 0);
-      batch.push_back({const_cast<char*>(text.data()), text.size()});
-    }
-    const ssize_t put = ::writev(static_cast<int>(file_), batch.data(), static_cast<int>(batch.size()));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(errno);
-    }
-    auto left = static_cast<std::size_t>(put);
-    while (next < pieces.size() && left >= pieces[next].size() - offset) {
-      left -= pieces[next].size() - offset;
-      offset = 0;
-      ++next;
-    }
-    offset += left;
-  }
+  if (const int error = write_to_descriptor(static_cast<int>(file_), pieces); error != 0) return system_failure(error);
   return ok();
 }
 
 Result<void> PendingFile::put_in_place(const fs::path& name) {
   const int directory = static_cast<int>(directory_handle_);
-  const int fd = static_cast<int>(std::exchange(file_, -1));
+  const int fd = static_cast<int>(file_);
   struct stat old {};
   if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
     // the owner first, as a change of owner may clear permission bits; where
@@ -317,6 +315,10 @@ Result<void> PendingFile::put_in_place(const fs::path& name) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
     ::fchmod(fd, old.st_mode & 0777);
   }
+  // The lock belongs to the open file, not to a handle: a second handle
+  // keeps it until the file has its final name, while the first is closed
+  // before the rename, as a close is where a failed write-back shows.
+  file_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (::close(fd) != 0) {
     const int error = errno;
     discard();
@@ -347,6 +349,13 @@ Result<PendingFile> OutputDirectory::new_file() const {
   PendingFile file;
   file.directory_handle_ = handle_;
   file.directory_ = path_;
+  // A file in flight is locked from just after its creation until it has
+  // its final name; the sweep of another run removes only files it can lock.
+  // Between the creation and the lock the directory is held shared, and a
+  // sweep looks only while it holds the directory exclusively. Where the
+  // system refuses such locks (NFS cannot lock a directory exclusively) the
+  // sweep removes nothing.
+  const DirectoryLock shared(directory, LOCK_SH);
   // the refusal of anything that exists, links included, makes the file
   // always our own new one
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -355,6 +364,7 @@ Result<PendingFile> OutputDirectory::new_file() const {
     file.registered_ = register_in_flight(directory, name);
     const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
       file.file_ = fd;
       file.name_ = name;
       return file;
@@ -393,6 +403,22 @@ std::vector<fs::path> OutputDirectory::file_names() const {
 
 bool OutputDirectory::remove_file(const fs::path& name) const {
   return ::unlinkat(static_cast<int>(handle_), name.c_str(), 0) == 0;
+}
+
+bool OutputDirectory::remove_abandoned_file(const fs::path& name) const {
+  const int directory = static_cast<int>(handle_);
+  // never waited for: a writer holds the directory only for a moment, and
+  // a file left now goes at a later run
+  const DirectoryLock exclusive(directory, LOCK_EX | LOCK_NB);
+  if (!exclusive.held()) return false;
+  const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // a link is never a file in flight
+    return errno == ELOOP && ::unlinkat(directory, name.c_str(), 0) == 0;
+  }
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(directory, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
 }
 
 #endif

@@ -1,6 +1,7 @@
 // Writing files into a directory opened once, so that nothing swapped in
 // along its path afterwards redirects a write, and the temporary files those
-// writes go through, which an interrupt removes.
+// writes go through, which an interrupt removes and which a later run can
+// tell from those a live writer still has in flight.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ class OutputDirectory;
 
 // A new file with a fresh ".tolvar-tmp-" name in an OutputDirectory, open for
 // writing. Until it is put in place, an interrupt removes it (see
-// remove_temporary_file_on_interrupt) and so does its destructor.
+// remove_temporary_file_on_interrupt) and so does its destructor, and
+// OutputDirectory::remove_abandoned_file of any process leaves it alone.
 class PendingFile {
  public:
   PendingFile(PendingFile&& other) noexcept;
@@ -87,6 +89,12 @@ class OutputDirectory {
   // Removes the file or link `name` itself, never a directory. False when it
   // could not.
   bool remove_file(const std::filesystem::path& name) const;
+
+  // Removes the file or link `name` as remove_file does, unless a PendingFile
+  // of this or another live process has it in flight; also false when that
+  // cannot be told, so that a file in doubt stays. A process that ended,
+  // however it ended, has nothing in flight.
+  bool remove_abandoned_file(const std::filesystem::path& name) const;
 
  private:
   OutputDirectory(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}

@@ -40,14 +40,24 @@ Result<void> write_in_place(const fs::path& path, std::span<const std::string_vi
   return ok();
 }
 
-// The file a chain of symbolic links at `path` ends in (which may not exist
-// yet); `path` itself when it is no link.
-Result<fs::path> final_link_target(const fs::path& path) {
+// Where a chain of symbolic links at `path` ends: the file it leads to
+// (which may not exist yet), `path` itself when it is no link, or a
+// descriptor of this process when a link on the way is one of the system's
+// entries for them.
+struct LinkChainEnd {
+  fs::path path;
+  std::optional<int> descriptor;
+};
+
+Result<LinkChainEnd> follow_link_chain(const fs::path& path) {
   fs::path current = path;
   // the system's own bound on a chain, as a lookup would report it
   for (int hop = 0; hop < 40; ++hop) {
+    // such an entry leads to whatever the descriptor was opened on, whose
+    // name (if it has one) is no way to reach what the descriptor reaches
+    if (const std::optional<int> descriptor = own_descriptor_at(current)) return LinkChainEnd{current, descriptor};
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(system_path(current), error)) || error) return current;
+    if (!fs::is_symlink(fs::symlink_status(system_path(current), error)) || error) return LinkChainEnd{current, {}};
     const fs::path next = fs::read_symlink(system_path(current), error);
     if (error) return fail(make_error(error.message()));
     current = next.is_absolute() ? next : current.parent_path() / next;
@@ -145,6 +155,17 @@ Result<void> write_text(const fs::path& path, std::string_view text) {
 }
 
 Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
+  Result<LinkChainEnd> end = follow_link_chain(path);
+  if (!end) return fail(end.error());
+  // /dev/stdout and the like are written through the descriptor itself, as
+  // a program writes its standard output: appended where it was opened to
+  // append, at its place in a file opened otherwise, and never replaced
+  if (end->descriptor) {
+    if (const int error = write_to_descriptor(*end->descriptor, pieces); error != 0) {
+      return fail(make_error(errno_message(error)));
+    }
+    return ok();
+  }
   std::error_code status_error;
   const fs::file_type existing = fs::symlink_status(path, status_error).type();
   // a device or a pipe is written through: renaming a file over it would take
@@ -165,12 +186,11 @@ Result<void> write_text_pieces(const fs::path& path, std::span<const std::string
     }
   }
   // a link the user named stays a link: the file it leads to is replaced
-  Result<fs::path> target = final_link_target(path);
-  if (!target) return fail(target.error());
-  const fs::path directory = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  const fs::path& target = end->path;
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   Result<OutputDirectory> opened = OutputDirectory::open(directory, LinkUse::Follow);
   if (!opened) return fail(opened.error());
-  return opened->replace_with_pieces(target->filename(), pieces);
+  return opened->replace_with_pieces(target.filename(), pieces);
 }
 
 }  // namespace tolvar::base

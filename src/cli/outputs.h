@@ -24,8 +24,9 @@ bool is_generated_name(std::string_view name);
 void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written);
 
 // Removes from `dir` each regular file or symbolic link (the link itself)
-// named as the temporary files of a write (".tolvar-tmp-" and more), which
-// only an interrupted run leaves behind; every failure is ignored.
+// named as the temporary files of a write (".tolvar-tmp-" and more) that no
+// live run has in flight: what an interrupted run left behind. Every failure
+// is ignored.
 void remove_leftover_temporaries(const base::OutputDirectory& dir);
 
 // The summary lines of a run that wrote its documents into <root>/.tolvar,

@@ -1,11 +1,15 @@
 #include "base/os.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/platform.h"
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 namespace tolvar::base {
 
@@ -23,6 +27,37 @@ TEST(OsTest, EveryPathHasBytesThatGiveItBack) {
   append_file_name(name, odd);
   EXPECT_EQ(name, bytes.substr(4));
   EXPECT_NE(path_bytes(testing::path_with_non_unicode("dir/a", ".js")), bytes);
+}
+
+// Entries of the process's own list of descriptors, by any path to the list;
+// the entry need not exist.
+TEST(OsTest, OwnDescriptorsAreToldByTheirList) {
+  struct Case {
+    std::string path;
+    std::optional<int> descriptor;
+  };
+  const Case cases[] = {
+#ifdef __linux__
+      {"/dev/fd/1", 1},
+      {"/proc/self/fd/0", 0},
+      {"/proc/self/fd/123", 123},
+      {"/proc/thread-self/fd/2", 2},
+      {"/proc/" + std::to_string(::getpid()) + "/fd/7", 7},
+      {"/dev/../proc/self/fd/3", 3},
+      {"/proc/1/fd/1", std::nullopt},  // another process's
+      {"/proc/self/fdinfo/1", std::nullopt},
+#endif
+      {"/dev/fd/01", std::nullopt},  // no such spelling
+      {"/dev/fd/1x", std::nullopt},
+      {"/dev/fd/99999999999", std::nullopt},
+      {"/dev/stdout", std::nullopt},  // a link to an entry, not an entry
+      {"1", std::nullopt},
+      {"fd/1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(own_descriptor_at(c.path), c.descriptor);
+  }
 }
 
 }  // namespace tolvar::base

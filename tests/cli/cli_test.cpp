@@ -11,6 +11,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <optional>
+#endif
 
 #include "support/platform.h"
 #include "support/temp_project.h"
@@ -242,6 +251,65 @@ TEST(CliTest, ScanOutToADeviceWritesThroughItAndLeavesItADevice) {
 }
 #endif
 
+#ifdef __linux__
+// /dev/stdout and its kin name a descriptor of the process: the document goes
+// through it as standard output would, so a log opened to append keeps what
+// it held, and a pipe gets the document. One that is not open is an error.
+TEST(CliTest, ScanOutNamingOwnDescriptorWritesThroughIt) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}});
+  ASSERT_EQ(run_tolvar({"scan", "--out", "doc.md"}, project.root()).status, 0);
+  const std::string document = project.read("doc.md");
+  if (can_make_links()) fs::create_symlink("/dev/stdout", project.path("to-stdout"));
+  const std::string tolvar = std::string("'") + TOLVAR_BINARY + "' scan";
+
+  struct Case {
+    std::string out;          // the --out value
+    std::string redirection;  // of the run, in the shell
+    std::string then;         // what the run writes there after the document
+  };
+  std::vector<Case> cases = {
+      {"/dev/stdout", ">> log", ""},
+      {"/dev/fd/1", ">> log", ""},
+      {"/proc/self/fd/1", ">> log", ""},
+      {"/proc/thread-self/fd/1", ">> log", ""},
+      {"/dev/stderr", "2>> log", "tolvar: wrote /dev/stderr\n"},
+      {"/dev/fd/7", "7>> log", ""},
+      {"/dev/./fd/../fd/7", "7>> log", ""},
+  };
+  if (can_make_links()) cases.push_back({"to-stdout", ">> log", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out + " " + c.redirection);
+    project.write("log", "earlier\n");
+    const RunResult run = run_shell(tolvar + " --out '" + c.out + "' " + c.redirection, project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(project.read("log"), "earlier\n" + document + c.then);
+  }
+
+  // the process's own number, which exec keeps
+  const RunResult by_number = run_shell("exec " + tolvar + " --out /proc/$$/fd/1 >> log", project.root());
+  EXPECT_EQ(by_number.status, 0) << by_number.err;
+  EXPECT_EQ(project.read("log"), "earlier\n" + document + document);
+
+  // a file opened without appending is written where its descriptor stands
+  const RunResult between = run_shell("{ echo header; " + tolvar + " --out /dev/stdout; echo footer; } > file",
+                                      project.root());
+  EXPECT_EQ(between.status, 0) << between.err;
+  EXPECT_EQ(project.read("file"), "header\n" + document + "footer\n");
+
+  const RunResult piped = run_shell(tolvar + " --format json --out /dev/stdout | cat > piped.json", project.root());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "tolvar: wrote /dev/stdout\n");
+  EXPECT_TRUE(project.read("piped.json").starts_with("{\n  \"root\": \".\",")) << project.read("piped.json");
+
+  for (const char* closed : {"/dev/fd/9", "/proc/self/fd/9"}) {
+    SCOPED_TRACE(closed);
+    const RunResult run = run_tolvar({"scan", "--out", closed}, project.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Bad file descriptor\n");
+  }
+}
+#endif
+
 TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
 
@@ -354,6 +422,173 @@ TEST(CliTest, EveryRunRemovesTemporaryFilesThatAnInterruptedRunLeft) {
     EXPECT_EQ(project.read(".tolvar/notes.md"), "mine");
   }
 }
+
+#ifdef __linux__
+
+// A tolvar process started with `args` in `working_dir`, its standard output
+// and error in `output`; -1 when it cannot be started.
+pid_t start_tolvar(const std::vector<std::string>& args, const fs::path& working_dir, const fs::path& output) {
+  std::vector<std::string> argv{TOLVAR_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> c_args;
+  for (std::string& arg : argv) c_args.push_back(arg.data());
+  c_args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::chdir(working_dir.c_str()) != 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execv(c_args[0], c_args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The exit status of `pid` once it has ended, -1 for anything else.
+int exit_status_of(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until the process creates its `count`th temporary file in the
+// directory `watch` looks at, and stops it there; the file's name, or none
+// when the process ended first or the file was gone by the time it stopped.
+std::optional<std::string> stop_at_temporary_file(pid_t pid, int watch, const fs::path& dir, int count) {
+  alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+  for (int seen = 0;;) {
+    pollfd ready{watch, POLLIN, 0};
+    const int events = ::poll(&ready, 1, 10);
+    if (events < 0) return std::nullopt;
+    if (events == 0) {
+      // ended before that many files
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0) return std::nullopt;
+    for (const char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      const std::string name = event->len > 0 ? event->name : "";
+      if (!name.starts_with(".tolvar-tmp-") || ++seen < count) continue;
+      // an end is left for exit_status_of to collect
+      siginfo_t info{};
+      if (::kill(pid, SIGSTOP) != 0 ||
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 ||
+          info.si_code != CLD_STOPPED) {
+        return std::nullopt;
+      }
+      if (exists_at(dir / name)) return name;
+      ::kill(pid, SIGCONT);
+      return std::nullopt;
+    }
+  }
+}
+
+// A run started with `args` in `root` and stopped once it has made its
+// `count`th temporary file in `root`/.tolvar, with that file's name; no name
+// when the stop came too late (the run then goes on) or the run made fewer.
+struct StoppedRun {
+  pid_t pid = -1;
+  std::optional<std::string> held;
+};
+
+StoppedRun start_and_stop(const std::vector<std::string>& args, const fs::path& root, int count,
+                          const fs::path& output) {
+  StoppedRun run;
+  const fs::path dir = root / ".tolvar";
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) {
+    ADD_FAILURE() << "cannot watch " << dir;
+  } else {
+    run.pid = start_tolvar(args, root, output);
+    if (run.pid > 0) run.held = stop_at_temporary_file(run.pid, watch, dir, count);
+  }
+  if (watch >= 0) ::close(watch);
+  return run;
+}
+
+// Two runs on one root, one of them stopped while it has a temporary file in
+// .tolvar, the other started and ended meanwhile: each puts its files in
+// place. The first run is stopped at another of its temporary files each
+// time. A run ended there by a signal leaves no file behind.
+TEST(CliTest, ConcurrentRunsLeaveEachOthersTemporaryFilesAlone) {
+  std::vector<std::pair<std::string, std::string>> files{{"package.json", R"({"dependencies":{"express":"4"}})"}};
+  for (int file = 0; file < 20; ++file) {
+    std::string text;
+    for (int symbol = 0; symbol < 40; ++symbol) {
+      const std::string name = "f" + std::to_string(file) + "_" + std::to_string(symbol);
+      text += "/** " + name + " */\nexport function " + name + "(a: number): number { return a; }\n";
+    }
+    files.emplace_back("src/m" + std::to_string(file) + ".ts", text);
+  }
+  TempProject project;
+  for (const auto& [name, text] : files) project.write(name, text);
+  TempProject logs;
+  ASSERT_EQ(run_tolvar({"init"}, project.root()).status, 0);
+  const fs::path dir = project.path(".tolvar");
+
+  struct Pair {
+    std::vector<std::string> stopped;
+    int temporary_files;  // that the stopped run makes
+    std::vector<std::string> other;
+  };
+  const Pair pairs[] = {
+      {{"scan", "--full"}, 5, {"scan"}},
+      {{"scan"}, 3, {"init"}},
+      {{"scan", "--format", "json"}, 1, {"scan", "--full"}},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(::testing::PrintToString(pair.stopped) + " stopped while " + ::testing::PrintToString(pair.other) +
+                 " runs");
+    // the stop may come after the file was put in place: a round that
+    // misses is run again
+    for (int round = 0, caught = 0; caught < 3; ++round) {
+      ASSERT_LT(round, 100) << "stopped with a temporary file in place only " << caught << " times";
+      const StoppedRun stopped =
+          start_and_stop(pair.stopped, project.root(), 1 + round % pair.temporary_files, logs.path("stopped.txt"));
+      ASSERT_GT(stopped.pid, 0);
+      if (stopped.held) {
+        ++caught;
+        const RunResult other = run_tolvar(pair.other, project.root());
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_TRUE(exists_at(dir / *stopped.held)) << *stopped.held;
+        ::kill(stopped.pid, SIGCONT);
+      }
+      ASSERT_EQ(exit_status_of(stopped.pid), 0) << logs.read("stopped.txt");
+    }
+  }
+
+  // SIGTERM takes the file with it; SIGKILL leaves it to the next run
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    for (int round = 0;; ++round) {
+      ASSERT_LT(round, 100) << "never stopped with a temporary file in place";
+      const StoppedRun ended =
+          start_and_stop({"scan", "--full"}, project.root(), 1 + round % 5, logs.path("ended.txt"));
+      ASSERT_GT(ended.pid, 0);
+      if (ended.held) {
+        ::kill(ended.pid, signal_number);
+        ::kill(ended.pid, SIGCONT);
+      }
+      exit_status_of(ended.pid);
+      if (!ended.held) continue;
+      EXPECT_EQ(exists_at(dir / *ended.held), signal_number == SIGKILL);
+      EXPECT_EQ(run_tolvar({"scan"}, project.root()).status, 0);
+      EXPECT_FALSE(exists_at(dir / *ended.held));
+      break;
+    }
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace tolvar::testing

@@ -77,7 +77,8 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
 }
 
 // Only an interrupted run leaves temporary files; they are ours by their
-// prefix, whatever follows it, but a directory or a mere prefix is not.
+// prefix, whatever follows it, but a directory or a mere prefix is not. The
+// file a live write has in flight is not left over.
 TEST(OutputsTest, LeftoverTemporaryFilesAreRemoved) {
   testing::TempProject outside({{"target", "keep me"}});
   testing::TempProject dir({{".tolvar-tmp-123", "half"},
@@ -86,13 +87,18 @@ TEST(OutputsTest, LeftoverTemporaryFilesAreRemoved) {
                             {".tolvar-tmp", "not ours"},
                             {"x.tolvar-tmp-1", "not ours"},
                             {".tolvar-tmp-dir/inside", "a directory is never ours"},
-                            {"context.md", "kept"}});
+                            {"context.md", "old"}});
   if (testing::can_make_links()) fs::create_symlink(outside.path("target"), dir.path(".tolvar-tmp-9"));
   Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir.root(), base::LinkUse::PassOver);
   ASSERT_TRUE(opened);
+  Result<base::PendingFile> in_flight = opened->new_file();
+  ASSERT_TRUE(in_flight);
+  ASSERT_TRUE(in_flight->write("new"));
   remove_leftover_temporaries(*opened);
+  ASSERT_TRUE(in_flight->put_in_place("context.md"));
   EXPECT_EQ(entry_names(dir.root()),
             (std::set<std::string>{".tolvar-tmp", ".tolvar-tmp-", ".tolvar-tmp-dir", "context.md", "x.tolvar-tmp-1"}));
+  EXPECT_EQ(dir.read("context.md"), "new");
   EXPECT_EQ(outside.read("target"), "keep me");
 }
 
