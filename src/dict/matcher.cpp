@@ -260,11 +260,6 @@ void FileTagger::tag(base::FileRecord& file) {
   }
 }
 
-void DictionaryMatcher::tag_scan(base::ScanResult& result) const {
-  FileTagger tagger(*this);
-  for (base::FileRecord& file : result.files) tagger.tag(file);
-}
-
 void dedupe_tags(std::vector<base::Tag>& tags) {
   // lists hold a handful of tags, so comparing with the kept ones is cheaper
   // than hashing every label; only a long list (a dictionary whose many

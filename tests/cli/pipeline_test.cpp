@@ -13,6 +13,7 @@
 #include "cli/tagging.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -40,7 +41,7 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
   ASSERT_TRUE(expected);
   base::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(built_in);
   ASSERT_TRUE(dictionaries);
-  dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*expected);
+  testing::tag_files(dict::DictionaryMatcher(std::move(*dictionaries)), *expected);
   std::size_t tags = 0;
   for (const base::FileRecord& file : expected->files) {
     tags += file.semantic_tags.size();

@@ -9,6 +9,7 @@
 #include "core/scanner/work_pool.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -45,7 +46,7 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
   base::ScanResult alone = many_files();
   base::Result<dict::DictionarySet> built_in = dict::load_dictionaries(none);
   ASSERT_TRUE(built_in);
-  dict::DictionaryMatcher(std::move(*built_in)).tag_scan(alone);
+  testing::tag_files(dict::DictionaryMatcher(std::move(*built_in)), alone);
   std::size_t tags = 0;
   for (const base::FileRecord& file : alone.files) tags += file.semantic_tags.size();
   ASSERT_GT(tags, 300u);

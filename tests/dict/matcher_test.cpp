@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scanner/scanner.h"
 #include "base/path_text.h"
+#include "core/scanner/scanner.h"
 #include "support/dict_entry.h"
 #include "support/platform.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::dict {
@@ -204,7 +205,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
         entry("useauth", PatternKind::Literal, MatchKind::Component, "never-a-component")}},
   };
   const DictionaryMatcher matcher(std::move(set));
-  matcher.tag_scan(*scan);
+  testing::tag_files(matcher, *scan);
 
   std::vector<std::string> expected = before;
   for (const char* label : {"nextjs-route-page", "laravel-app", "nextjs-app-router", "framework-nextjs"}) {
@@ -240,7 +241,7 @@ TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
                         {entry("*", PatternKind::Glob, MatchKind::Filename, "any-name"),
                          entry("src", PatternKind::Literal, MatchKind::PathSegment, "src-folder"),
                          entry("react", PatternKind::Literal, MatchKind::Import, "react")}}};
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   EXPECT_EQ(labels(scan.files[0].semantic_tags), (std::vector<std::string>{"src-folder", "react"}));
 }
 
@@ -259,7 +260,7 @@ TEST(MatcherTest, TagsEachFileByItsOwnPathSegments) {
                          entry("lib", PatternKind::Literal, MatchKind::PathSegment, "lib-folder"),
                          entry("^[.]$", PatternKind::Regex, MatchKind::PathSegment, "dot"),
                          entry("[a-z][.]ts", PatternKind::Regex, MatchKind::PathSegment, "ts-name")}}};
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   const std::vector<std::vector<std::string>> expected = {
       {"app-folder", "ts-name"},
       {"app-folder", "ts-name"},
@@ -318,7 +319,7 @@ TEST(MatcherTest, TagsAFileByTheElementsOfItsPath) {
   for (const char* name : {"r", "app", "lib", "a.ts"}) {
     set[0].entries.push_back(entry(name, PatternKind::Literal, MatchKind::PathSegment, name));
   }
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(labels(scan.files[i].semantic_tags), cases[i].labels) << cases[i].path;
   }
