@@ -140,10 +140,6 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
   return std::optional<std::string_view>{text};
 }
 
-Result<void> write_text(const fs::path& path, std::string_view text) {
-  return write_text_pieces(path, std::span<const std::string_view>(&text, 1));
-}
-
 Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
   std::error_code status_error;
   const fs::file_type existing = fs::symlink_status(path, status_error).type();

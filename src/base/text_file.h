@@ -43,17 +43,14 @@ class TextReader {
   std::string buffer_;
 };
 
-// Makes `path` hold exactly `text`. A missing path or a regular file is
-// replaced through a temporary file in the same directory, so a failed write
-// leaves the old content; the new file keeps the old one's permission bits
-// (and owner, where the process may). A symbolic link stays: the file its
-// chain ends in is replaced the same way. A device or a FIFO, named or
-// linked, is opened and written in place, never replaced. Fails with the
-// system's message.
-Result<void> write_text(const std::filesystem::path& path, std::string_view text);
-
-// The same for a text given as pieces, written one after another and never
-// joined: `path` ends up holding their concatenation.
+// Makes `path` hold exactly the concatenation of `pieces`, written one after
+// another and never joined. A missing path or a regular file is replaced
+// through a temporary file in the same directory, so a failed write leaves
+// the old content; the new file keeps the old one's permission bits (and
+// owner, where the process may). A symbolic link stays: the file its chain
+// ends in is replaced the same way. A device or a FIFO, named or linked, is
+// opened and written in place, never replaced. Fails with the system's
+// message.
 Result<void> write_text_pieces(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 }  // namespace tolvar::base
