@@ -41,15 +41,6 @@ base::Result<base::FileRecord, base::ScanError> parse_and_extract(TSParser* pars
   return record;
 }
 
-base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, base::Language language,
-                                                const fs::path& root, const ParseBudget& budget) {
-  base::Result<std::string> text = base::read_text(path);
-  if (!text) return base::fail(base::io_error(path, base::outermost(text.error())));
-  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
-  if (!parser) return base::fail(parser.error());
-  return parse_and_extract(*parser, language, path, *text, root, budget);
-}
-
 base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
                                                                       const fs::path& path, base::Language language,
                                                                       const fs::path& root, std::uintmax_t max_bytes,

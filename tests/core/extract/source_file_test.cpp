@@ -1,13 +1,33 @@
 #include "core/extract/source_file.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
 
 namespace tolvar::core {
+
+namespace {
+
+// One file read whole, as the scanner reads a file within its size limit.
+base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
+                                                                  base::Language language,
+                                                                  const std::filesystem::path& root) {
+  base::TextReader reader;
+  base::Result<std::optional<base::FileRecord>, base::ScanError> record = parse_source_file_within(
+      parsers, reader, path, language, root, std::numeric_limits<std::uintmax_t>::max(), base::LinkUse::Follow);
+  if (!record) return base::fail(record.error());
+  EXPECT_TRUE(*record);
+  if (!*record) return base::fail(base::other_error("not read"));
+  return std::move(**record);
+}
+
+}  // namespace
 
 TEST(SourceFileTest, CountsLines) {
   struct Case {
