@@ -104,10 +104,4 @@ void dedupe_tags(std::vector<base::Tag>& tags);
 // (separators included), "?" one character, everything else literal.
 std::string glob_to_regex(std::string_view glob);
 
-// The texts a path offers as its components: the prefix and root as written
-// (the root as one separator), "." only as the first component of a relative
-// path, every ".." and every name; components that are not valid Unicode are
-// left out.
-std::vector<std::string> path_components(const std::filesystem::path& path);
-
 }  // namespace tolvar::dict

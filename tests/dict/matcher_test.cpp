@@ -136,33 +136,18 @@ TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
   EXPECT_EQ(many, firsts);
 }
 
-TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {
-  struct Case {
-    std::filesystem::path path;
-    std::vector<std::string> components;
-  };
-  // the root component is the platform's separator, whichever one was written
-  const std::string root(1, static_cast<char>(std::filesystem::path::preferred_separator));
-  const Case cases[] = {
-      {"./app/page.tsx", {".", "app", "page.tsx"}},
-      {"app/./x/../page.tsx", {"app", "x", "..", "page.tsx"}},
-      {"../up/./a.ts", {"..", "up", "a.ts"}},
-      {"/srv/app//a.ts", {root, "srv", "app", "a.ts"}},
-      {"/./a.ts", {root, "a.ts"}},
-      {testing::path_with_non_unicode("bad", "/ok/a.ts"), {"ok", "a.ts"}},
-#ifdef _WIN32
-      {"a\\b.ts", {"a", "b.ts"}},
-      {"C:\\srv\\a.ts", {"C:", "\\", "srv", "a.ts"}},
-      {"C:/srv/a.ts", {"C:", "\\", "srv", "a.ts"}},
-      {"C:a.ts", {"C:", "a.ts"}},
-#else
-      {"a\\b.ts", {"a\\b.ts"}},
-#endif
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(base::path_display(c.path));
-    EXPECT_EQ(path_components(c.path), c.components);
-  }
+// A part of a path that is not valid Unicode offers no text to match, not
+// even a repaired one; the other parts still do.
+TEST(MatcherTest, APathPartThatIsNotUnicodeIsPassedOver) {
+  base::ScanResult scan;
+  base::FileRecord file;
+  file.path = testing::path_with_non_unicode("bad", "/ok/a.ts");
+  scan.files.push_back(file);
+  DictionarySet set = {{"d", std::nullopt,
+                        {entry("^bad", PatternKind::Regex, MatchKind::PathSegment, "bad-part"),
+                         entry("ok", PatternKind::Literal, MatchKind::PathSegment, "ok-part")}}};
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
+  EXPECT_EQ(labels(scan.files[0].semantic_tags), std::vector<std::string>{"ok-part"});
 }
 
 TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
