@@ -1,4 +1,5 @@
-// The bodies of the subcommands: scan, watch, init and mcp.
+// The bodies of the subcommands scan, init and mcp, and the options of one
+// scan run, which watch repeats.
 #pragma once
 
 #include <filesystem>
