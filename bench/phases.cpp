@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
   cli::ScanTagging tagging(std::nullopt, pool->size());
   const Clock::time_point tag_loaded = Clock::now();
   core::Scanner scanner(core::ScanOptions{}, base::warn_to_stderr, pool);
-  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, root, tagging.hook());
+  base::Result<base::ScanResult, core::ScanError> scanned = core::scan_project(scanner, root, tagging.hook());
   if (!scanned) {
-    std::fprintf(stderr, "bench_phases: scan failed: %s\n", base::display(scanned.error()).c_str());
+    std::fprintf(stderr, "bench_phases: scan failed: %s\n", core::display(scanned.error()).c_str());
     return 1;
   }
   const core::ScanTimes& times = scanner.last_times();

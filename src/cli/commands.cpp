@@ -15,12 +15,12 @@
 #include "base/os.h"
 #include "base/output_directory.h"
 #include "base/path_text.h"
-#include "base/scan_error.h"
 #include "base/text_file.h"
 #include "cli/mcp/stdio_server.h"
 #include "base/warn.h"
 #include "cli/outputs.h"
 #include "cli/pipeline.h"
+#include "core/scan_error.h"
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "format/areas.h"
@@ -159,8 +159,8 @@ base::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   if (pool->start_failure()) return base::fail(*pool->start_failure());
   base::Result<base::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {
-    if (const base::ScanError* error = std::get_if<base::ScanError>(&scanned.error())) {
-      return base::fail(base::add_context(base::to_error(*error), "scanning " + base::path_display(root)));
+    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
+      return base::fail(base::add_context(core::to_error(*error), "scanning " + base::path_display(root)));
     }
     return base::fail(std::get<base::Error>(scanned.error()));
   }

@@ -14,7 +14,7 @@ base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem
   // loaded once per scan, as a dictionary directory may change between the
   // scans of a watch; each file is tagged by the worker that parsed it
   ScanTagging tagging(dict_dir, pool->size());
-  base::Result<base::ScanResult, base::ScanError> scanned = [&] {
+  base::Result<base::ScanResult, core::ScanError> scanned = [&] {
     // a scanner per run: its parser cache is not shared between threads
     core::Scanner scanner(std::move(options), warn, pool);
     return core::scan_project(scanner, root, tagging.hook());

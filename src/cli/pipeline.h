@@ -10,8 +10,8 @@
 #include "base/error.h"
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
 #include "base/warn.h"
+#include "core/scan_error.h"
 #include "core/scanner/scanner.h"
 #include "core/scanner/work_pool.h"
 
@@ -19,7 +19,7 @@ namespace tolvar::cli {
 
 // The scanner's error when the scan failed, the dictionary loader's when the
 // tagging did; each front end words the two its own way.
-using PipelineError = std::variant<base::ScanError, base::Error>;
+using PipelineError = std::variant<core::ScanError, base::Error>;
 
 // Scans `root` as given, parsing on `pool`, and tags the result with the
 // dictionaries (from `dict_dir`, else as the loader finds them) on the same

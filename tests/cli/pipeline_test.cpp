@@ -37,7 +37,7 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
   });
   const fs::path built_in = project.path("no-dictionaries");
   core::Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> expected = core::scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> expected = core::scan_project(scanner, project.root());
   ASSERT_TRUE(expected);
   base::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(built_in);
   ASSERT_TRUE(dictionaries);
@@ -103,7 +103,7 @@ TEST(PipelineTest, TheScansWarningsComeFirstAndItsFailureWins) {
           break;
         case Outcome::ScanFails:
           ASSERT_FALSE(scanned);
-          EXPECT_TRUE(std::holds_alternative<base::ScanError>(scanned.error()));
+          EXPECT_TRUE(std::holds_alternative<core::ScanError>(scanned.error()));
           break;
         case Outcome::LoadingFails:
           ASSERT_FALSE(scanned);

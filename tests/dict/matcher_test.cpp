@@ -160,7 +160,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
        "export const Header = () => <header />;\n"},
   });
   core::Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> scan = core::scan_project(scanner, project.root() / ".");
+  base::Result<base::ScanResult, core::ScanError> scan = core::scan_project(scanner, project.root() / ".");
   ASSERT_TRUE(scan);
   ASSERT_EQ(scan->files.size(), 1u);
   base::FileRecord& file = scan->files[0];

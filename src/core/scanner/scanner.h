@@ -12,9 +12,9 @@
 
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
 #include "base/text_file.h"
 #include "base/warn.h"
+#include "core/scan_error.h"
 #include "core/scanner/work_pool.h"
 #include "core/syntax/parse.h"
 
@@ -88,7 +88,7 @@ using RecordHook = std::function<void(base::FileRecord& record, std::size_t work
 // Walk on the first walk error and with Other on a bad include or exclude
 // glob. Each record made is handed to `on_record`, when given, where it was
 // made. Must not be called from a task of the scanner's own pool.
-base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root,
+base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root,
                                                              const RecordHook& on_record = {});
 
 }  // namespace tolvar::core

@@ -199,7 +199,7 @@ TEST(ResolveTest, ScanBindsUsesAcrossLanguageFeatures) {
        "export const App = () => <UI.Button />;\n"},
   });
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 3u);
   const std::filesystem::path app = project.path("src/app.jsx");
