@@ -65,13 +65,13 @@ base::Result<base::OutputDirectory> prepare_output_dir(const fs::path& root) {
 // The document as pieces to be written one after another: the snapshot's
 // file records are rendered on the pool that scanned them.
 base::Result<std::vector<std::string>> render_document(const base::ScanResult& scan, OutputFormat format,
-                                                       core::WorkPool& pool) {
+                                                       base::WorkPool& pool) {
   if (format != OutputFormat::Json) return std::vector<std::string>{format::render_context_index(scan)};
   return format::render_json_pieces(scan, pool.runner(), pool.size());
 }
 
 base::Result<void> write_single_document(const fs::path& root, const base::ScanResult& scan, OutputFormat format,
-                                         const std::optional<fs::path>& out, core::WorkPool& pool) {
+                                         const std::optional<fs::path>& out, base::WorkPool& pool) {
   // render before touching the disk: a failed render leaves nothing behind
   base::Result<std::vector<std::string>> document = render_document(scan, format, pool);
   if (!document) return base::fail(document.error());
@@ -154,8 +154,8 @@ base::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;
   // the pool that parses also tags; a watch hands the same one to every run
-  const std::shared_ptr<core::WorkPool> pool =
-      options.pool ? options.pool : std::make_shared<core::WorkPool>(base::usable_processor_count());
+  const std::shared_ptr<base::WorkPool> pool =
+      options.pool ? options.pool : std::make_shared<base::WorkPool>(base::usable_processor_count());
   if (pool->start_failure()) return base::fail(*pool->start_failure());
   base::Result<base::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {

@@ -8,7 +8,7 @@ namespace tolvar::cli {
 
 base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
-                                                           const std::shared_ptr<core::WorkPool>& pool,
+                                                           const std::shared_ptr<base::WorkPool>& pool,
                                                            const std::optional<std::filesystem::path>& dict_dir,
                                                            const base::Warn& warn) {
   // loaded once per scan, as a dictionary directory may change between the

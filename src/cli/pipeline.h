@@ -11,9 +11,9 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
 #include "core/scan_error.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli {
 
@@ -29,7 +29,7 @@ using PipelineError = std::variant<core::ScanError, base::Error>;
 // call.
 base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
-                                                           const std::shared_ptr<core::WorkPool>& pool,
+                                                           const std::shared_ptr<base::WorkPool>& pool,
                                                            const std::optional<std::filesystem::path>& dict_dir,
                                                            const base::Warn& warn = base::warn_to_stderr);
 

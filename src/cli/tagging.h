@@ -12,8 +12,8 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::dict {
 class DictionaryMatcher;

@@ -51,7 +51,7 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
 
   for (const std::size_t workers : {1u, 3u, 8u}) {
     SCOPED_TRACE(workers);
-    const auto pool = std::make_shared<core::WorkPool>(workers);
+    const auto pool = std::make_shared<base::WorkPool>(workers);
     base::Result<base::ScanResult, PipelineError> tagged = scan_and_tag(project.root(), {}, pool, built_in);
     ASSERT_TRUE(tagged);
     EXPECT_TRUE(*tagged == *expected);
@@ -91,7 +91,7 @@ TEST(PipelineTest, TheScansWarningsComeFirstAndItsFailureWins) {
       core::ScanOptions options;
       options.includes = c.includes;
       base::Result<base::ScanResult, PipelineError> scanned =
-          scan_and_tag(c.root, options, std::make_shared<core::WorkPool>(workers), project.path(c.dictionaries),
+          scan_and_tag(c.root, options, std::make_shared<base::WorkPool>(workers), project.path(c.dictionaries),
                        [&](std::string_view line) { warnings.emplace_back(line); });
       EXPECT_EQ(warnings, c.warnings);
       switch (c.outcome) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/warn.h"
-#include "core/scanner/work_pool.h"
+#include "base/work_pool.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
 #include "support/tag_files.h"
@@ -57,7 +57,7 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
     const core::RecordHook hook = tagging.hook();
     ASSERT_TRUE(hook);
     base::ScanResult shared = many_files();
-    core::WorkPool pool(workers);
+    base::WorkPool pool(workers);
     pool.run_each(shared.files.size(), [&](std::size_t file, std::size_t worker) { hook(shared.files[file], worker); });
     EXPECT_TRUE(tagging.finish(base::Warn([](std::string_view) {})));
     EXPECT_TRUE(shared == alone);

@@ -67,7 +67,7 @@ base::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
                              const ScanRunOptions& options) {
   // one pool for every run, rather than threads started and ended per change
   ScanRunOptions run_options = options;
-  run_options.pool = std::make_shared<core::WorkPool>(base::usable_processor_count());
+  run_options.pool = std::make_shared<base::WorkPool>(base::usable_processor_count());
   if (run_options.pool->start_failure()) return base::fail(*run_options.pool->start_failure());
   std::error_code error;
   const fs::path start_dir = fs::current_path(error);

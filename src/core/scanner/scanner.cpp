@@ -26,11 +26,11 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-Scanner::Scanner(ScanOptions options, base::Warn warn, std::shared_ptr<WorkPool> pool)
+Scanner::Scanner(ScanOptions options, base::Warn warn, std::shared_ptr<base::WorkPool> pool)
     : options_(std::move(options)), warn_(std::move(warn)), pool_(std::move(pool)) {}
 
-WorkPool& Scanner::pool() {
-  if (!pool_) pool_ = std::make_shared<WorkPool>(base::usable_processor_count());
+base::WorkPool& Scanner::pool() {
+  if (!pool_) pool_ = std::make_shared<base::WorkPool>(base::usable_processor_count());
   return *pool_;
 }
 
@@ -212,11 +212,11 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   // overrides and without following links, the manifests and container files
   settings.with_plain = true;
 
-  WorkPool& pool = scanner.pool();
+  base::WorkPool& pool = scanner.pool();
   std::vector<ScanWorker>& workers = scanner.workers();
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
-  TaskTally tally;
+  base::TaskTally tally;
   PendingJobs pending(pool.size());
   const auto work = [&pending, &workers, &root, &options, &tally, &on_record](std::size_t worker) {
     std::exception_ptr thrown;

@@ -14,8 +14,8 @@
 #include "base/result.h"
 #include "base/text_file.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
 #include "core/scan_error.h"
-#include "core/scanner/work_pool.h"
 #include "core/syntax/parse.h"
 
 namespace tolvar::core {
@@ -54,12 +54,12 @@ struct ScanTimes {
 // each worker's parsers and buffer for its whole life.
 class Scanner {
  public:
-  explicit Scanner(ScanOptions options = {}, base::Warn warn = base::warn_to_stderr, std::shared_ptr<WorkPool> pool = nullptr);
+  explicit Scanner(ScanOptions options = {}, base::Warn warn = base::warn_to_stderr, std::shared_ptr<base::WorkPool> pool = nullptr);
 
   const ScanOptions& options() const { return options_; }
   const base::Warn& warn() const { return warn_; }
 
-  WorkPool& pool();
+  base::WorkPool& pool();
   // One per worker of pool(), indexed as the pool numbers them.
   std::vector<ScanWorker>& workers();
 
@@ -70,7 +70,7 @@ class Scanner {
  private:
   ScanOptions options_;
   base::Warn warn_;
-  std::shared_ptr<WorkPool> pool_;
+  std::shared_ptr<base::WorkPool> pool_;
   std::vector<ScanWorker> workers_;
   ScanTimes times_;
 };

@@ -267,7 +267,7 @@ struct ScanOutcome {
 ScanOutcome scan_with_workers(const fs::path& root, const ScanOptions& options, std::size_t workers) {
   std::vector<std::string> warnings;
   Scanner scanner(options, [&](std::string_view line) { warnings.emplace_back(line); },
-                  std::make_shared<WorkPool>(workers));
+                  std::make_shared<base::WorkPool>(workers));
   base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, root);
   return ScanOutcome{std::move(result), std::move(warnings)};
 }
@@ -306,7 +306,7 @@ TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
   const ScanOutcome alone = scan_with_workers(project.root(), options, 1);
   ASSERT_TRUE(alone.result);
 
-  auto pool = std::make_shared<WorkPool>(4);
+  auto pool = std::make_shared<base::WorkPool>(4);
   std::vector<std::string> warnings[3];
   std::optional<base::Result<base::ScanResult, core::ScanError>> results[3];
   std::vector<std::thread> callers;
