@@ -17,9 +17,8 @@ namespace {
 using Components = std::vector<std::string>;
 
 // The parts of `path` below `root` (all of them when it lies elsewhere) as
-// their bytes, '/' between them on every platform: names are not repaired
-// to UTF-8, so two names that are not UTF-8 stay apart instead of both
-// reading as U+FFFD.
+// their bytes: names are not repaired to UTF-8, so two names that are not
+// UTF-8 stay apart instead of both reading as U+FFFD.
 Components parts_below(const fs::path& path, const fs::path& root) {
   const std::optional<fs::path> below = base::path_below(path, root);
   Components parts;
