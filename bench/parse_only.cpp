@@ -12,8 +12,8 @@
 #include <system_error>
 #include <variant>
 
+#include "core/scan_error.h"
 #include "core/syntax/parse.h"
-#include "base/scan_error.h"
 #include "core/scanner/scanner.h"
 #include "base/text_file.h"
 #include "core/syntax/ts_handles.h"
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     }
     core::ParserHandle& parser = parsers[static_cast<std::size_t>(*language)];
     if (!parser) {
-      base::Result<core::ParserHandle, base::ScanError> made = core::make_parser(*language);
+      base::Result<core::ParserHandle, core::ScanError> made = core::make_parser(*language);
       if (!made) {
-        walk_failure = base::display(made.error());
+        walk_failure = core::display(made.error());
         return false;
       }
       parser = std::move(*made);

@@ -19,9 +19,9 @@
 #include "base/os.h"
 #include "base/text_file.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
 #include "cli/tagging.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 #include "dict/loader.h"
 #include "format/json_snapshot.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   const fs::path out = argv[2];
 
   const Clock::time_point start = Clock::now();
-  const auto pool = std::make_shared<core::WorkPool>(base::usable_processor_count());
+  const auto pool = std::make_shared<base::WorkPool>(base::usable_processor_count());
   if (pool->start_failure()) {
     std::fprintf(stderr, "bench_phases: %s\n", base::render_chain(*pool->start_failure()).c_str());
     return 1;
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
   cli::ScanTagging tagging(std::nullopt, pool->size());
   const Clock::time_point tag_loaded = Clock::now();
   core::Scanner scanner(core::ScanOptions{}, base::warn_to_stderr, pool);
-  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, root, tagging.hook());
+  base::Result<base::ScanResult, core::ScanError> scanned = core::scan_project(scanner, root, tagging.hook());
   if (!scanned) {
-    std::fprintf(stderr, "bench_phases: scan failed: %s\n", base::display(scanned.error()).c_str());
+    std::fprintf(stderr, "bench_phases: scan failed: %s\n", core::display(scanned.error()).c_str());
     return 1;
   }
   const core::ScanTimes& times = scanner.last_times();

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text) return 0;
   // one parser per language for the whole run, as a scan keeps them
   static core::ParserCache parsers;
-  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
+  base::Result<TSParser*, core::ScanError> parser = parsers.parser_for(language);
   if (!parser) return 0;
   // a budget far below the scan's: a stalling parse then ends, as the scan's
   // would, in a missing tree well within the run's -timeout, and the input is

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string_view> text = fuzz::text_of(data + 1, size - 1);
   if (!text) return 0;
   static core::ParserCache parsers;
-  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(fuzz::language_of(data[0]));
+  base::Result<TSParser*, core::ScanError> parser = parsers.parser_for(fuzz::language_of(data[0]));
   if (!parser) return 0;
   core::ParseBudget budget;
   budget.base = std::chrono::seconds(1);

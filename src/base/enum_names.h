@@ -9,6 +9,15 @@
 
 namespace tolvar::base {
 
+// The names `to_string` gives the first `N` values of `Enum`, indexed by the
+// value: a table for find_enum_name, in declared order.
+template <typename Enum, std::size_t N>
+std::array<std::string_view, N> enum_value_names() {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = to_string(static_cast<Enum>(i));
+  return names;
+}
+
 // The value whose name in `names` (indexed by the value) equals `text` byte
 // for byte; none when no name does.
 template <typename Enum, std::size_t N>

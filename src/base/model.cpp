@@ -52,28 +52,6 @@ std::string_view to_string(ContainerKind value) {
 std::string_view to_string(Confidence value) { return confidence_names[static_cast<std::size_t>(value)]; }
 std::string_view to_string(UseKind value) { return use_kind_names[static_cast<std::size_t>(value)]; }
 
-std::optional<Language> parse_language(std::string_view text) {
-  return find_enum_name<Language>(language_names, text);
-}
-std::optional<SymbolKind> parse_symbol_kind(std::string_view text) {
-  return find_enum_name<SymbolKind>(symbol_kind_names, text);
-}
-std::optional<HttpMethod> parse_http_method(std::string_view text) {
-  return find_enum_name<HttpMethod>(http_method_names, text);
-}
-std::optional<EndpointSource> parse_endpoint_source(std::string_view text) {
-  return find_enum_name<EndpointSource>(endpoint_source_names, text);
-}
-std::optional<ManifestKind> parse_manifest_kind(std::string_view text) {
-  return find_enum_name<ManifestKind>(manifest_kind_names, text);
-}
-std::optional<ContainerKind> parse_container_kind(std::string_view text) {
-  return find_enum_name<ContainerKind>(container_kind_names, text);
-}
-std::optional<Confidence> parse_confidence(std::string_view text) {
-  return find_enum_name<Confidence>(confidence_names, text);
-}
-
 Tag heuristic_tag(std::string label, std::string rule) {
   return Tag{std::move(label), HeuristicSource{std::move(rule)}, Confidence::High};
 }

@@ -68,15 +68,6 @@ std::string_view to_string(ContainerKind value);
 std::string_view to_string(Confidence value);
 std::string_view to_string(UseKind value);
 
-// The inverse of to_string, byte for byte; none for any other text.
-std::optional<Language> parse_language(std::string_view text);
-std::optional<SymbolKind> parse_symbol_kind(std::string_view text);
-std::optional<HttpMethod> parse_http_method(std::string_view text);
-std::optional<EndpointSource> parse_endpoint_source(std::string_view text);
-std::optional<ManifestKind> parse_manifest_kind(std::string_view text);
-std::optional<ContainerKind> parse_container_kind(std::string_view text);
-std::optional<Confidence> parse_confidence(std::string_view text);
-
 struct DictionarySource {
   std::string dict;   // the dictionary's name
   std::string entry;  // the pattern of the entry that matched

@@ -150,10 +150,6 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
   return std::optional<std::string_view>{text};
 }
 
-Result<void> write_text(const fs::path& path, std::string_view text) {
-  return write_text_pieces(path, std::span<const std::string_view>(&text, 1));
-}
-
 Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
   Result<LinkChainEnd> end = follow_link_chain(path);
   if (!end) return fail(end.error());

@@ -43,21 +43,18 @@ class TextReader {
   std::string buffer_;
 };
 
-// Makes `path` hold exactly `text`. A missing path or a regular file is
-// replaced through a temporary file in the same directory, so a failed write
-// leaves the old content; the new file keeps the old one's permission bits
-// (and owner, where the process may). A symbolic link stays: the file its
-// chain ends in is replaced the same way. A device or a FIFO, named or
-// linked, is opened and written in place, never replaced. A path that names
-// a descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N),
+// Makes `path` hold exactly the concatenation of `pieces`, written one after
+// another and never joined. A missing path or a regular file is replaced
+// through a temporary file in the same directory, so a failed write leaves
+// the old content; the new file keeps the old one's permission bits (and
+// owner, where the process may). A symbolic link stays: the file its chain
+// ends in is replaced the same way. A device or a FIFO, named or linked, is
+// opened and written in place, never replaced. A path that names a
+// descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N),
 // itself or through links, is written through that descriptor as it is:
 // appended to a file opened to append, nothing truncated. Fails with the
 // system's message ("Bad file descriptor" for a descriptor not open for
 // writing).
-Result<void> write_text(const std::filesystem::path& path, std::string_view text);
-
-// The same for a text given as pieces, written one after another and never
-// joined: `path` ends up holding their concatenation.
 Result<void> write_text_pieces(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 }  // namespace tolvar::base

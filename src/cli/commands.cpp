@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,12 +15,12 @@
 #include "base/os.h"
 #include "base/output_directory.h"
 #include "base/path_text.h"
-#include "base/scan_error.h"
 #include "base/text_file.h"
 #include "cli/mcp/stdio_server.h"
 #include "base/warn.h"
 #include "cli/outputs.h"
 #include "cli/pipeline.h"
+#include "core/scan_error.h"
 #include "core/scanner/scanner.h"
 #include "dict/loader.h"
 #include "format/areas.h"
@@ -64,13 +65,13 @@ base::Result<base::OutputDirectory> prepare_output_dir(const fs::path& root) {
 // The document as pieces to be written one after another: the snapshot's
 // file records are rendered on the pool that scanned them.
 base::Result<std::vector<std::string>> render_document(const base::ScanResult& scan, OutputFormat format,
-                                                       core::WorkPool& pool) {
+                                                       base::WorkPool& pool) {
   if (format != OutputFormat::Json) return std::vector<std::string>{format::render_context_index(scan)};
   return format::render_json_pieces(scan, pool.runner(), pool.size());
 }
 
 base::Result<void> write_single_document(const fs::path& root, const base::ScanResult& scan, OutputFormat format,
-                                         const std::optional<fs::path>& out, core::WorkPool& pool) {
+                                         const std::optional<fs::path>& out, base::WorkPool& pool) {
   // render before touching the disk: a failed render leaves nothing behind
   base::Result<std::vector<std::string>> document = render_document(scan, format, pool);
   if (!document) return base::fail(document.error());
@@ -99,50 +100,46 @@ base::Result<void> write_single_document(const fs::path& root, const base::ScanR
 base::Result<void> write_documents(const fs::path& root, const base::ScanResult& scan, const ScanRunOptions& options) {
   base::Result<base::OutputDirectory> dir = prepare_output_dir(root);
   if (!dir) return base::fail(dir.error());
-  std::set<std::string> written;
-  const auto write = [&dir, &written](const std::string& name, std::string_view text) {
-    base::Result<void> result = dir->replace(name, text);
-    if (result) written.insert(name);
-    return result;
+  // each document is rendered when its turn comes, so that only one is held
+  // at a time
+  struct Document {
+    std::string name;
+    std::function<std::string()> render;
   };
-
-  if (base::Result<void> done = write("conventions.md", format::render_conventions(scan)); !done) return done;
-  bool schemas_written = false;
-  if (!options.no_schemas) {
-    if (const std::optional<std::string> schemas = format::render_schemas(scan)) {
-      if (base::Result<void> done = write("schemas.md", *schemas); !done) return done;
-      schemas_written = true;
-    }
-  }
+  std::vector<Document> documents;
+  documents.push_back({"conventions.md", [&scan] { return format::render_conventions(scan); }});
+  const std::optional<std::string> schemas = options.no_schemas ? std::nullopt : format::render_schemas(scan);
+  if (schemas) documents.push_back({"schemas.md", [&schemas] { return *schemas; }});
   // a monorepo gets a navigation index and one document per area instead of
   // the single index; without a split, infra.md has no index pointing at it
   const std::vector<format::Area> areas =
       options.split == SplitMode::Never ? std::vector<format::Area>{} : format::detect_areas(scan);
   const std::optional<std::string> infra = areas.empty() ? std::nullopt : format::render_infra(scan);
+  const format::WrittenDocuments indexed{.infra_written = infra.has_value(), .schemas_written = schemas.has_value()};
   if (areas.empty()) {
-    if (base::Result<void> done = write("context.md", format::render_context_index(scan)); !done) return done;
+    documents.push_back({"context.md", [&scan] { return format::render_context_index(scan); }});
   } else {
-    const format::WrittenDocuments documents{.infra_written = infra.has_value(), .schemas_written = schemas_written};
-    if (base::Result<void> done = write("context.md", format::render_navigation(scan, areas, documents)); !done) {
-      return done;
-    }
+    documents.push_back({"context.md", [&] { return format::render_navigation(scan, areas, indexed); }});
     for (const format::Area& area : areas) {
-      if (base::Result<void> done = write("area-" + area.slug + ".md", format::render_area(scan, area)); !done) {
-        return done;
-      }
+      documents.push_back({"area-" + area.slug + ".md", [&scan, &area] { return format::render_area(scan, area); }});
     }
-    if (infra) {
-      if (base::Result<void> done = write("infra.md", *infra); !done) return done;
-    }
+    if (infra) documents.push_back({"infra.md", [&infra] { return *infra; }});
   }
   // the files for programs come last, after every document meant for a chat
   if (options.full) {
-    if (base::Result<void> done = write("context.txt", format::render_compact(scan)); !done) return done;
-    if (base::Result<void> done = write("context.ndjson", format::render_ndjson(scan)); !done) return done;
+    documents.push_back({"context.txt", [&scan] { return format::render_compact(scan); }});
+    documents.push_back({"context.ndjson", [&scan] { return format::render_ndjson(scan); }});
+  }
+
+  std::set<std::string> written;
+  for (const Document& document : documents) {
+    base::Result<void> done = dir->replace(document.name, document.render());
+    if (!done) return done;
+    written.insert(document.name);
   }
 
   remove_stale_outputs(*dir, written);
-  for (const std::string& line : scan_summary(root, schemas_written, options.full, areas, infra.has_value())) {
+  for (const std::string& line : scan_summary(root, schemas.has_value(), options.full, areas, infra.has_value())) {
     report(line);
   }
   return base::ok();
@@ -157,13 +154,13 @@ base::Result<void> run_scan(const fs::path& root, OutputFormat format, const std
   scan_options.includes = options.includes;
   scan_options.excludes = options.excludes;
   // the pool that parses also tags; a watch hands the same one to every run
-  const std::shared_ptr<core::WorkPool> pool =
-      options.pool ? options.pool : std::make_shared<core::WorkPool>(base::usable_processor_count());
+  const std::shared_ptr<base::WorkPool> pool =
+      options.pool ? options.pool : std::make_shared<base::WorkPool>(base::usable_processor_count());
   if (pool->start_failure()) return base::fail(*pool->start_failure());
   base::Result<base::ScanResult, PipelineError> scanned = scan_and_tag(root, std::move(scan_options), pool, dict_dir);
   if (!scanned) {
-    if (const base::ScanError* error = std::get_if<base::ScanError>(&scanned.error())) {
-      return base::fail(base::add_context(base::to_error(*error), "scanning " + base::path_display(root)));
+    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
+      return base::fail(base::add_context(core::to_error(*error), "scanning " + base::path_display(root)));
     }
     return base::fail(std::get<base::Error>(scanned.error()));
   }

@@ -1,4 +1,5 @@
-// The bodies of the subcommands: scan, watch, init and mcp.
+// The bodies of the subcommands scan, init and mcp, and the options of one
+// scan run, which watch repeats.
 #pragma once
 
 #include <filesystem>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/work_pool.h"
 #include "cli/args.h"
 #include "base/result.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli {
 
@@ -21,7 +22,7 @@ struct ScanRunOptions {
   bool full = false;  // always false for watch
   SplitMode split = SplitMode::Auto;
   // the threads that parse and tag; none: the run starts its own
-  std::shared_ptr<core::WorkPool> pool;
+  std::shared_ptr<base::WorkPool> pool;
 };
 
 // Scans `root` once and writes the result: one document to `out` or to

@@ -10,16 +10,16 @@
 #include "base/error.h"
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
+#include "core/scan_error.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli {
 
 // The scanner's error when the scan failed, the dictionary loader's when the
 // tagging did; each front end words the two its own way.
-using PipelineError = std::variant<base::ScanError, base::Error>;
+using PipelineError = std::variant<core::ScanError, base::Error>;
 
 // Scans `root` as given, parsing on `pool`, and tags the result with the
 // dictionaries (from `dict_dir`, else as the loader finds them) on the same
@@ -29,7 +29,7 @@ using PipelineError = std::variant<base::ScanError, base::Error>;
 // call.
 base::Result<base::ScanResult, PipelineError> scan_and_tag(const std::filesystem::path& root,
                                                            core::ScanOptions options,
-                                                           const std::shared_ptr<core::WorkPool>& pool,
+                                                           const std::shared_ptr<base::WorkPool>& pool,
                                                            const std::optional<std::filesystem::path>& dict_dir,
                                                            const base::Warn& warn = base::warn_to_stderr);
 

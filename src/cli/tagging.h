@@ -12,8 +12,8 @@
 #include "base/model.h"
 #include "base/result.h"
 #include "base/warn.h"
+#include "base/work_pool.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::dict {
 class DictionaryMatcher;
@@ -24,8 +24,8 @@ namespace tolvar::cli {
 
 // The dictionaries of one scan (from `dict_dir`, else as the loader finds
 // them), loaded before it starts so that the worker that parsed a file tags
-// it at once, while the others still parse: the tags are those
-// DictionaryMatcher::tag_scan gives the finished scan. What the
+// it at once, while the others still parse: each file's tags depend on that
+// file alone, so they are those a tagging of the finished scan gives. What the
 // loader would have said is held back until the scan is done, so that it
 // comes after the scan's own warnings, as it would had the loading waited.
 class ScanTagging {

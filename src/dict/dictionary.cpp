@@ -22,11 +22,4 @@ static_assert(base::names_every_enumerator<PatternKind>(pattern_kind_names));
 std::string_view to_string(MatchKind value) { return match_kind_names[static_cast<std::size_t>(value)]; }
 std::string_view to_string(PatternKind value) { return pattern_kind_names[static_cast<std::size_t>(value)]; }
 
-std::optional<MatchKind> parse_match_kind(std::string_view text) {
-  return base::find_enum_name<MatchKind>(match_kind_names, text);
-}
-std::optional<PatternKind> parse_pattern_kind(std::string_view text) {
-  return base::find_enum_name<PatternKind>(pattern_kind_names, text);
-}
-
 }  // namespace tolvar::dict

@@ -20,10 +20,6 @@ enum class PatternKind { Literal, Glob, Regex };
 std::string_view to_string(MatchKind value);
 std::string_view to_string(PatternKind value);
 
-// The inverse of to_string, byte for byte; none for any other text.
-std::optional<MatchKind> parse_match_kind(std::string_view text);
-std::optional<PatternKind> parse_pattern_kind(std::string_view text);
-
 struct Entry {
   std::string pattern;  // as written
   PatternKind kind = PatternKind::Literal;

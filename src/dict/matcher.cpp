@@ -10,6 +10,7 @@
 #include <re2/set.h>
 
 #include "base/enum_names.h"
+#include "base/path_parts.h"
 #include "base/path_text.h"
 #include "base/utf8.h"
 
@@ -59,6 +60,16 @@ bool looks_like_component(std::string_view name) {
 }
 
 using PathView = std::basic_string_view<fs::path::value_type>;
+
+// The texts of a path's parts that path-segment entries are matched
+// against; a part that is not valid Unicode has none and is left out.
+std::vector<std::string> part_texts(const fs::path& path) {
+  std::vector<std::string> texts;
+  for (const fs::path& part : base::path_parts(path)) {
+    if (std::optional<std::string> text = base::path_text(part)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
 
 }  // namespace
 
@@ -199,7 +210,7 @@ class FileTagger::HitMemo {
     auto found = directories_.find(directory);
     if (found == directories_.end()) {
       std::vector<std::size_t> hits;
-      for (const std::string& component : path_components(path.parent_path())) {
+      for (const std::string& component : part_texts(path.parent_path())) {
         const std::vector<std::size_t>& segment = this->hits(MatchKind::PathSegment, component);
         hits.insert(hits.end(), segment.begin(), segment.end());
       }
@@ -240,11 +251,11 @@ void FileTagger::tag(base::FileRecord& file) {
     // before the name stands for the directory
     const PathView whole = file.path.native();
     matcher_.append_tags(tags, memo.directory_hits(file.path, whole.substr(0, whole.size() - name.native().size())));
-    for (const std::string& component : path_components(name)) {
+    for (const std::string& component : part_texts(name)) {
       matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
     }
   } else {
-    for (const std::string& component : path_components(file.path)) {
+    for (const std::string& component : part_texts(file.path)) {
       matcher_.append_tags(tags, memo.hits(MatchKind::PathSegment, component));
     }
   }
@@ -258,11 +269,6 @@ void FileTagger::tag(base::FileRecord& file) {
     }
     dedupe_tags(symbol.semantic_tags);
   }
-}
-
-void DictionaryMatcher::tag_scan(base::ScanResult& result) const {
-  FileTagger tagger(*this);
-  for (base::FileRecord& file : result.files) tagger.tag(file);
 }
 
 void dedupe_tags(std::vector<base::Tag>& tags) {
@@ -308,23 +314,6 @@ std::string glob_to_regex(std::string_view glob) {
     }
   }
   return expression + "$";
-}
-
-std::vector<std::string> path_components(const fs::path& path) {
-  std::vector<std::string> components;
-  bool first = true;
-  for (const fs::path& element : path) {
-    const bool at_start = first;
-    first = false;
-    if (element.empty()) continue;  // a trailing separator
-    if (element.has_root_directory() && element.relative_path().empty() && !element.has_root_name()) {
-      components.push_back(std::string(1, static_cast<char>(fs::path::preferred_separator)));
-      continue;
-    }
-    if (element == "." && !(at_start && path.is_relative())) continue;
-    if (const std::optional<std::string> text = base::path_text(element)) components.push_back(*text);
-  }
-  return components;
 }
 
 }  // namespace tolvar::dict

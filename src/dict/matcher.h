@@ -51,11 +51,6 @@ class DictionaryMatcher {
   // Appends the tag of each entry in `hits`, in that order.
   void append_tags(std::vector<base::Tag>& tags, const std::vector<std::size_t>& hits) const;
 
-  // Appends the tags of each file's name, path components and imports to the
-  // file, and of each symbol's name to the symbol, keeping the first tag of
-  // each label. Touches nothing else.
-  void tag_scan(base::ScanResult& result) const;
-
   const std::vector<CompiledEntry>& entries() const { return entries_; }
 
  private:
@@ -78,10 +73,9 @@ class DictionaryMatcher {
   std::vector<std::shared_ptr<const KindExpressions>> expressions_;
 };
 
-// Tags files one at a time as DictionaryMatcher::tag_scan does (each file's
-// tags depend on that file alone), in any order, remembering what each text
-// hit for the files that follow: one per thread, over a matcher that
-// outlives it.
+// Tags files one at a time (each file's tags depend on that file alone), in
+// any order, remembering what each text hit for the files that follow: one
+// per thread, over a matcher that outlives it.
 class FileTagger {
  public:
   explicit FileTagger(const DictionaryMatcher& matcher);
@@ -92,7 +86,8 @@ class FileTagger {
   FileTagger& operator=(const FileTagger&) = delete;
 
   // Appends the tags of the file's name, path components and imports to the
-  // file, and of each symbol's name to the symbol.
+  // file, and of each symbol's name to the symbol, keeping the first tag of
+  // each label. Touches nothing else.
   void tag(base::FileRecord& file);
 
  private:
@@ -108,11 +103,5 @@ void dedupe_tags(std::vector<base::Tag>& tags);
 // The anchored regular expression of a glob: "*" any run of characters
 // (separators included), "?" one character, everything else literal.
 std::string glob_to_regex(std::string_view glob);
-
-// The texts a path offers as its components: the prefix and root as written
-// (the root as one separator), "." only as the first component of a relative
-// path, every ".." and every name; components that are not valid Unicode are
-// left out.
-std::vector<std::string> path_components(const std::filesystem::path& path);
 
 }  // namespace tolvar::dict

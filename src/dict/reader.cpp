@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/adapters/yaml.h"
+#include "base/enum_names.h"
 
 namespace tolvar::dict {
 
@@ -104,28 +105,15 @@ base::Result<std::optional<std::string>> read_optional_string(const YamlNode& no
   return std::optional<std::string>(node.text);
 }
 
-// The value names of an enumeration with `N` values, in declared order.
-template <typename Enum, std::size_t N>
-std::array<std::string_view, N> value_names() {
-  std::array<std::string_view, N> names{};
-  for (std::size_t i = 0; i < N; ++i) names[i] = to_string(static_cast<Enum>(i));
-  return names;
-}
-
 template <typename Enum, std::size_t N>
 base::Result<Enum> read_enum(const YamlNode& node, const std::string& path) {
-  const std::array<std::string_view, N> names = value_names<Enum, N>();
+  const std::array<std::string_view, N> names = base::enum_value_names<Enum, N>();
   const auto unknown = [&](std::string_view text) {
     std::string body = "unknown variant `" + std::string(text) + "`, expected one of ";
     for (std::size_t i = 0; i < N; ++i) body += (i == 0 ? "`" : ", `") + std::string(names[i]) + "`";
     return base::fail(failure_at(path, node.mark, std::move(body)));
   };
-  const auto lookup = [&](std::string_view text) -> std::optional<Enum> {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (names[i] == text) return static_cast<Enum>(i);
-    }
-    return std::nullopt;
-  };
+  const auto lookup = [&](std::string_view text) { return base::find_enum_name<Enum>(names, text); };
   // a local tag names the value itself: `kind: !glob`
   const bool local_tag = node.tag.size() > 1 && node.tag[0] == '!';
   if (local_tag) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/os.h"
+#include "base/path_parts.h"
 #include "base/utf8.h"
 
 namespace tolvar::format {
@@ -15,12 +16,13 @@ namespace {
 
 using Components = std::vector<std::string>;
 
-// The components of `path` after those of `root`; the whole list when
-// `path` does not lie below `root`.
-Components relative_components(const fs::path& path, const Components& root) {
-  Components parts = path_components(path);
-  if (parts.size() < root.size() || !std::equal(root.begin(), root.end(), parts.begin())) return parts;
-  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(root.size()));
+// The parts of `path` below `root` (all of them when it lies elsewhere) as
+// their bytes: names are not repaired to UTF-8, so two names that are not
+// UTF-8 stay apart instead of both reading as U+FFFD.
+Components parts_below(const fs::path& path, const fs::path& root) {
+  const std::optional<fs::path> below = base::path_below(path, root);
+  Components parts;
+  for (const fs::path& part : base::path_parts(below ? *below : path)) parts.push_back(base::path_bytes(part));
   return parts;
 }
 
@@ -74,30 +76,6 @@ class AreaTree {
 
 }  // namespace
 
-std::vector<std::string> path_components(const fs::path& path) {
-  // '/' between components on every platform; names are not repaired to
-  // UTF-8, so two names that are not UTF-8 stay apart instead of both
-  // reading as U+FFFD
-  const std::string text = base::path_bytes(path);
-  std::vector<std::string> parts;
-  std::size_t i = base::path_bytes(path.root_name()).size();
-  if (i > 0) parts.push_back(text.substr(0, i));
-  if (i < text.size() && text[i] == '/') {
-    parts.emplace_back(1, static_cast<char>(fs::path::preferred_separator));
-    ++i;
-  }
-  while (i < text.size()) {
-    if (text[i] == '/') {
-      ++i;
-      continue;
-    }
-    const std::size_t end = std::min(text.find('/', i), text.size());
-    parts.push_back(text.substr(i, end - i));
-    i = end;
-  }
-  return parts;
-}
-
 std::string slugify(std::string_view text) {
   std::string slug;
   for (const char c : text) {
@@ -134,12 +112,10 @@ std::string unique_slug(const std::string& slug, SlugSet& slugs) {
 
 std::vector<Area> detect_areas(const base::ScanResult& scan) {
   if (scan.manifests.size() < 2) return {};
-  const Components root = path_components(scan.root);
-
   std::vector<Components> manifest_directories;
   manifest_directories.reserve(scan.manifests.size());
   for (const base::Manifest& manifest : scan.manifests) {
-    Components directory = relative_components(manifest.path, root);
+    Components directory = parts_below(manifest.path, scan.root);
     if (!directory.empty()) directory.pop_back();
     manifest_directories.push_back(std::move(directory));
   }
@@ -182,7 +158,7 @@ std::vector<Area> detect_areas(const base::ScanResult& scan) {
 
   std::vector<std::size_t> unassigned;
   for (std::size_t i = 0; i < scan.files.size(); ++i) {
-    if (std::optional<std::size_t> area = tree.find(relative_components(scan.files[i].path, root))) {
+    if (std::optional<std::size_t> area = tree.find(parts_below(scan.files[i].path, scan.root))) {
       areas[*area].files.push_back(i);
     } else {
       unassigned.push_back(i);

@@ -30,12 +30,6 @@ struct Area {
 // always the case with a manifest in the root.
 std::vector<Area> detect_areas(const base::ScanResult& scan);
 
-// The components of `path`: a drive or share prefix as written, the root
-// directory as the platform's separator, then each name ("." and ".." too).
-// Repeated and trailing separators make no component. Names keep their
-// bytes, valid UTF-8 or not.
-std::vector<std::string> path_components(const std::filesystem::path& path);
-
 // ASCII letters and digits kept (letters lower-cased), every other character
 // (one per code point) turned into '-', leading and trailing '-' removed;
 // "root" when nothing is left. "packages/UI Kit" gives "packages-ui-kit".

@@ -378,22 +378,4 @@ std::string render_compact(const base::ScanResult& scan) {
   return out;
 }
 
-std::string compact_cell(std::string_view text) {
-  std::string cell;
-  append_cell(cell, text);
-  return cell;
-}
-
-std::string compact_join(const std::vector<std::string>& items) {
-  std::string cell;
-  append_join(cell, items);
-  return cell;
-}
-
-std::string compact_tags(const std::vector<base::Tag>& tags) {
-  std::string cell;
-  append_tags(cell, tags);
-  return cell;
-}
-
 }  // namespace tolvar::format

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "base/path_parts.h"
+#include "base/path_text.h"
 #include "format/container_summary.h"
 #include "format/join.h"
 #include "format/one_line.h"
@@ -21,9 +23,9 @@ namespace {
 std::string manifest_dir(const base::Manifest& manifest, const std::filesystem::path& root) {
   const std::filesystem::path parent = manifest.path.parent_path();
   if (parent.empty()) return "(root)";
-  std::optional<std::string> dir = path_under_root(parent, root);
+  const std::optional<std::filesystem::path> dir = base::path_below(parent, root);
   if (!dir || dir->empty()) return "(root)";
-  return *dir;
+  return base::path_display(*dir);
 }
 
 // A version without a name says nothing about which package it is.

@@ -346,17 +346,6 @@ RunText render_run(const base::ScanResult& scan, SnapshotCut from, SnapshotCut t
 
 }  // namespace
 
-base::Result<std::string> render_json(const base::ScanResult& scan) {
-  base::Result<std::vector<std::string>> pieces = render_json_pieces(scan, {}, 1);
-  if (!pieces) return base::fail(pieces.error());
-  std::size_t length = 0;
-  for (const std::string& piece : *pieces) length += piece.size();
-  std::string text;
-  text.reserve(length);
-  for (const std::string& piece : *pieces) text += piece;
-  return text;
-}
-
 base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const base::RunEach& run,
                                                           std::size_t workers) {
   const std::size_t runs = run && workers > 1 ? runs_per_worker * workers : 1;

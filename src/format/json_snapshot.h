@@ -12,19 +12,16 @@
 
 namespace tolvar::format {
 
-// The snapshot text, with no line feed after the closing brace. Fails with
-// "path contains invalid UTF-8 characters" when a stored path is not UTF-8.
-base::Result<std::string> render_json(const base::ScanResult& scan);
-
 // The length a piece of the snapshot grows to before the next one starts, in
 // bytes: small enough to come from memory freed earlier rather than fresh pages.
 constexpr std::size_t snapshot_piece_bytes = 64 * 1024;
 
-// The snapshot text as pieces to be written one after another; together they
-// are exactly render_json's text, and it fails as render_json does. The file
-// records are rendered in runs of neighbouring records of about equal length,
-// a few per worker, each a job on `run`, which runs up to `workers` at once;
-// with no runner, or one worker, everything is rendered on the calling thread.
+// The snapshot text as pieces to be written one after another, with no line
+// feed after the closing brace. Fails with "path contains invalid UTF-8
+// characters" when a stored path is not UTF-8. The file records are rendered
+// in runs of neighbouring records of about equal length, a few per worker,
+// each a job on `run`, which runs up to `workers` at once; with no runner, or
+// one worker, everything is rendered on the calling thread.
 base::Result<std::vector<std::string>> render_json_pieces(const base::ScanResult& scan, const base::RunEach& run,
                                                           std::size_t workers);
 
@@ -44,7 +41,7 @@ base::Result<std::vector<std::string>> render_json_pieces_at(const base::ScanRes
                                                              const base::RunEach& run, std::size_t piece_bytes);
 
 // The Strapi schemas alone, as a JSON array laid out as the snapshot lays
-// out its "strapi_schemas"; fails as render_json does.
+// out its "strapi_schemas"; fails as render_json_pieces does.
 base::Result<std::string> render_strapi_schemas_json(const std::vector<base::StrapiSchema>& schemas);
 
 // Every file's endpoints as recorded, files in the scan's order, as a JSON

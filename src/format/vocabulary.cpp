@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <utility>
 
 #include "base/enum_names.h"
+#include "base/path_parts.h"
 #include "base/path_text.h"
 
 namespace tolvar::format {
@@ -13,9 +13,6 @@ namespace tolvar::format {
 namespace fs = std::filesystem;
 
 namespace {
-
-using Char = fs::path::value_type;
-using Native = fs::path::string_type;
 
 constexpr std::array<std::string_view, 18> kind_abbreviations = {
     "fn",  "method", "class", "struct",    "iface", "other",   "other", "type",    "var",
@@ -27,73 +24,11 @@ static_assert(base::names_every_enumerator<base::SymbolKind>(kind_abbreviations)
 static_assert(base::names_every_enumerator<base::ManifestKind>(manifest_kind_names));
 static_assert(base::names_every_enumerator<base::EndpointSource>(endpoint_source_names));
 
-bool is_separator(Char c) { return c == '/' || c == fs::path::preferred_separator; }
-
-// One component of a path: where its text sits in the native string. The
-// root separator is a component of its own, equal to any other root.
-struct Component {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-  bool is_root = false;
-};
-
-// Repeated and trailing separators make no component, and "." counts only
-// as the very first one, so "./a//b/" and "./a/./b" both read as ., a, b.
-std::vector<Component> components(const Native& text) {
-  std::vector<Component> parts;
-  // a drive or share prefix ("C:", "\\server\share") leads as one component;
-  // paths on systems without them have none
-  std::size_t i = fs::path(text).root_name().native().size();
-  if (i > 0) parts.push_back({0, i, false});
-  if (i < text.size() && is_separator(text[i])) {
-    parts.push_back({i, 1, true});
-    ++i;
-  }
-  while (i < text.size()) {
-    if (is_separator(text[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !is_separator(text[end])) ++end;
-    const bool is_dot = end - i == 1 && text[i] == '.';
-    if (!is_dot || parts.empty()) parts.push_back({i, end - i, false});
-    i = end;
-  }
-  return parts;
-}
-
-bool same_component(const Native& a_text, const Component& a, const Native& b_text, const Component& b) {
-  if (a.is_root || b.is_root) return a.is_root && b.is_root;
-  return a_text.compare(a.offset, a.length, b_text, b.offset, b.length) == 0;
-}
-
-// The text of `path` after the components of `root`, or none when `path`
-// does not begin with them.
-std::optional<Native> strip_root(const Native& path, const Native& root) {
-  const std::vector<Component> path_parts = components(path);
-  const std::vector<Component> root_parts = components(root);
-  if (root_parts.size() > path_parts.size()) return std::nullopt;
-  for (std::size_t i = 0; i < root_parts.size(); ++i) {
-    if (!same_component(path, path_parts[i], root, root_parts[i])) return std::nullopt;
-  }
-  if (root_parts.size() == path_parts.size()) return Native();
-  const std::size_t begin = path_parts[root_parts.size()].offset;
-  const std::size_t end = path_parts.back().offset + path_parts.back().length;
-  return path.substr(begin, end - begin);
-}
-
 }  // namespace
 
-std::optional<std::string> path_under_root(const fs::path& path, const fs::path& root) {
-  const std::optional<Native> rest = strip_root(path.native(), root.native());
-  if (!rest) return std::nullopt;
-  return base::path_display(fs::path(*rest));
-}
-
 std::string relative_path(const fs::path& path, const fs::path& root) {
-  std::optional<std::string> rest = path_under_root(path, root);
-  return rest ? std::move(*rest) : base::path_display(path);
+  const std::optional<fs::path> below = base::path_below(path, root);
+  return base::path_display(below ? *below : path);
 }
 
 std::string relative_path_slash(const fs::path& path, const fs::path& root) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,15 +12,10 @@
 
 namespace tolvar::format {
 
-// `path` without the leading components it shares with `root` (compared one
-// by one, exactly), as UTF-8 text with the separators as stored; the empty
-// text when nothing follows, the whole path when it does not lie under
-// `root`. Bytes that are not UTF-8 become U+FFFD.
+// `path` below `root` (as base::path_below reads it), as UTF-8 text with the
+// separators as stored; the empty text when nothing follows, the whole path
+// when it does not lie under `root`. Bytes that are not UTF-8 become U+FFFD.
 std::string relative_path(const std::filesystem::path& path, const std::filesystem::path& root);
-
-// The text of relative_path when `path` lies under `root` (the empty text
-// for the root itself); none when it does not.
-std::optional<std::string> path_under_root(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // relative_path with every backslash turned into a forward slash.
 std::string relative_path_slash(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -13,13 +13,14 @@ namespace tolvar::base {
 namespace {
 
 TEST(ModelTest, EnumerationNamesRoundTrip) {
-  testing::expect_names_round_trip<Language>(parse_language);
-  testing::expect_names_round_trip<SymbolKind>(parse_symbol_kind);
-  testing::expect_names_round_trip<HttpMethod>(parse_http_method);
-  testing::expect_names_round_trip<EndpointSource>(parse_endpoint_source);
-  testing::expect_names_round_trip<ManifestKind>(parse_manifest_kind);
-  testing::expect_names_round_trip<ContainerKind>(parse_container_kind);
-  testing::expect_names_round_trip<Confidence>(parse_confidence);
+  testing::expect_names_round_trip<Language>();
+  testing::expect_names_round_trip<SymbolKind>();
+  testing::expect_names_round_trip<HttpMethod>();
+  testing::expect_names_round_trip<EndpointSource>();
+  testing::expect_names_round_trip<ManifestKind>();
+  testing::expect_names_round_trip<ContainerKind>();
+  testing::expect_names_round_trip<Confidence>();
+  testing::expect_names_round_trip<UseKind>();
 }
 
 TEST(ModelTest, SharedPathCopiesShareOnePathAndCompareByValue) {

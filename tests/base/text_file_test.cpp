@@ -34,6 +34,15 @@ namespace tolvar::base {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The whole text as the one piece.
+Result<void> write_text(const fs::path& path, std::string_view text) {
+  return write_text_pieces(path, std::span<const std::string_view>(&text, 1));
+}
+
+}  // namespace
+
 // A link the user names stays: the file its chain ends in gets the text, and
 // a dangling chain makes the file it names.
 TEST(TextFileTest, WriteThroughALinkReplacesTheFileItsChainEndsIn) {

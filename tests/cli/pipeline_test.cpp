@@ -13,6 +13,7 @@
 #include "cli/tagging.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -36,11 +37,11 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
   });
   const fs::path built_in = project.path("no-dictionaries");
   core::Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> expected = core::scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> expected = core::scan_project(scanner, project.root());
   ASSERT_TRUE(expected);
   base::Result<dict::DictionarySet> dictionaries = dict::load_dictionaries(built_in);
   ASSERT_TRUE(dictionaries);
-  dict::DictionaryMatcher(std::move(*dictionaries)).tag_scan(*expected);
+  testing::tag_files(dict::DictionaryMatcher(std::move(*dictionaries)), *expected);
   std::size_t tags = 0;
   for (const base::FileRecord& file : expected->files) {
     tags += file.semantic_tags.size();
@@ -50,7 +51,7 @@ TEST(PipelineTest, TagsAsTaggingAfterTheScanDoes) {
 
   for (const std::size_t workers : {1u, 3u, 8u}) {
     SCOPED_TRACE(workers);
-    const auto pool = std::make_shared<core::WorkPool>(workers);
+    const auto pool = std::make_shared<base::WorkPool>(workers);
     base::Result<base::ScanResult, PipelineError> tagged = scan_and_tag(project.root(), {}, pool, built_in);
     ASSERT_TRUE(tagged);
     EXPECT_TRUE(*tagged == *expected);
@@ -90,7 +91,7 @@ TEST(PipelineTest, TheScansWarningsComeFirstAndItsFailureWins) {
       core::ScanOptions options;
       options.includes = c.includes;
       base::Result<base::ScanResult, PipelineError> scanned =
-          scan_and_tag(c.root, options, std::make_shared<core::WorkPool>(workers), project.path(c.dictionaries),
+          scan_and_tag(c.root, options, std::make_shared<base::WorkPool>(workers), project.path(c.dictionaries),
                        [&](std::string_view line) { warnings.emplace_back(line); });
       EXPECT_EQ(warnings, c.warnings);
       switch (c.outcome) {
@@ -102,7 +103,7 @@ TEST(PipelineTest, TheScansWarningsComeFirstAndItsFailureWins) {
           break;
         case Outcome::ScanFails:
           ASSERT_FALSE(scanned);
-          EXPECT_TRUE(std::holds_alternative<base::ScanError>(scanned.error()));
+          EXPECT_TRUE(std::holds_alternative<core::ScanError>(scanned.error()));
           break;
         case Outcome::LoadingFails:
           ASSERT_FALSE(scanned);

@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "base/warn.h"
-#include "core/scanner/work_pool.h"
+#include "base/work_pool.h"
 #include "dict/loader.h"
 #include "dict/matcher.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::cli {
@@ -45,7 +46,7 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
   base::ScanResult alone = many_files();
   base::Result<dict::DictionarySet> built_in = dict::load_dictionaries(none);
   ASSERT_TRUE(built_in);
-  dict::DictionaryMatcher(std::move(*built_in)).tag_scan(alone);
+  testing::tag_files(dict::DictionaryMatcher(std::move(*built_in)), alone);
   std::size_t tags = 0;
   for (const base::FileRecord& file : alone.files) tags += file.semantic_tags.size();
   ASSERT_GT(tags, 300u);
@@ -56,7 +57,7 @@ TEST(TaggingTest, WorkersTagAsOneMatcherDoesAlone) {
     const core::RecordHook hook = tagging.hook();
     ASSERT_TRUE(hook);
     base::ScanResult shared = many_files();
-    core::WorkPool pool(workers);
+    base::WorkPool pool(workers);
     pool.run_each(shared.files.size(), [&](std::size_t file, std::size_t worker) { hook(shared.files[file], worker); });
     EXPECT_TRUE(tagging.finish(base::Warn([](std::string_view) {})));
     EXPECT_TRUE(shared == alone);

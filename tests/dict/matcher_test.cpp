@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scanner/scanner.h"
 #include "base/path_text.h"
+#include "core/scanner/scanner.h"
 #include "support/dict_entry.h"
 #include "support/platform.h"
+#include "support/tag_files.h"
 #include "support/temp_project.h"
 
 namespace tolvar::dict {
@@ -135,33 +136,18 @@ TEST(MatcherTest, DedupeKeepsTheFirstTagOfEachLabel) {
   EXPECT_EQ(many, firsts);
 }
 
-TEST(MatcherTest, SplitsPathsIntoTheComponentsThatAreMatched) {
-  struct Case {
-    std::filesystem::path path;
-    std::vector<std::string> components;
-  };
-  // the root component is the platform's separator, whichever one was written
-  const std::string root(1, static_cast<char>(std::filesystem::path::preferred_separator));
-  const Case cases[] = {
-      {"./app/page.tsx", {".", "app", "page.tsx"}},
-      {"app/./x/../page.tsx", {"app", "x", "..", "page.tsx"}},
-      {"../up/./a.ts", {"..", "up", "a.ts"}},
-      {"/srv/app//a.ts", {root, "srv", "app", "a.ts"}},
-      {"/./a.ts", {root, "a.ts"}},
-      {testing::path_with_non_unicode("bad", "/ok/a.ts"), {"ok", "a.ts"}},
-#ifdef _WIN32
-      {"a\\b.ts", {"a", "b.ts"}},
-      {"C:\\srv\\a.ts", {"C:", "\\", "srv", "a.ts"}},
-      {"C:/srv/a.ts", {"C:", "\\", "srv", "a.ts"}},
-      {"C:a.ts", {"C:", "a.ts"}},
-#else
-      {"a\\b.ts", {"a\\b.ts"}},
-#endif
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(base::path_display(c.path));
-    EXPECT_EQ(path_components(c.path), c.components);
-  }
+// A part of a path that is not valid Unicode offers no text to match, not
+// even a repaired one; the other parts still do.
+TEST(MatcherTest, APathPartThatIsNotUnicodeIsPassedOver) {
+  base::ScanResult scan;
+  base::FileRecord file;
+  file.path = testing::path_with_non_unicode("bad", "/ok/a.ts");
+  scan.files.push_back(file);
+  DictionarySet set = {{"d", std::nullopt,
+                        {entry("^bad", PatternKind::Regex, MatchKind::PathSegment, "bad-part"),
+                         entry("ok", PatternKind::Literal, MatchKind::PathSegment, "ok-part")}}};
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
+  EXPECT_EQ(labels(scan.files[0].semantic_tags), std::vector<std::string>{"ok-part"});
 }
 
 TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
@@ -174,7 +160,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
        "export const Header = () => <header />;\n"},
   });
   core::Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> scan = core::scan_project(scanner, project.root() / ".");
+  base::Result<base::ScanResult, core::ScanError> scan = core::scan_project(scanner, project.root() / ".");
   ASSERT_TRUE(scan);
   ASSERT_EQ(scan->files.size(), 1u);
   base::FileRecord& file = scan->files[0];
@@ -204,7 +190,7 @@ TEST(MatcherTest, TagsFilesAndSymbolsOfAScannedProject) {
         entry("useauth", PatternKind::Literal, MatchKind::Component, "never-a-component")}},
   };
   const DictionaryMatcher matcher(std::move(set));
-  matcher.tag_scan(*scan);
+  testing::tag_files(matcher, *scan);
 
   std::vector<std::string> expected = before;
   for (const char* label : {"nextjs-route-page", "laravel-app", "nextjs-app-router", "framework-nextjs"}) {
@@ -240,7 +226,7 @@ TEST(MatcherTest, PassesOverNamesThatAreNotUnicodeButTagsTheRest) {
                         {entry("*", PatternKind::Glob, MatchKind::Filename, "any-name"),
                          entry("src", PatternKind::Literal, MatchKind::PathSegment, "src-folder"),
                          entry("react", PatternKind::Literal, MatchKind::Import, "react")}}};
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   EXPECT_EQ(labels(scan.files[0].semantic_tags), (std::vector<std::string>{"src-folder", "react"}));
 }
 
@@ -259,7 +245,7 @@ TEST(MatcherTest, TagsEachFileByItsOwnPathSegments) {
                          entry("lib", PatternKind::Literal, MatchKind::PathSegment, "lib-folder"),
                          entry("^[.]$", PatternKind::Regex, MatchKind::PathSegment, "dot"),
                          entry("[a-z][.]ts", PatternKind::Regex, MatchKind::PathSegment, "ts-name")}}};
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   const std::vector<std::vector<std::string>> expected = {
       {"app-folder", "ts-name"},
       {"app-folder", "ts-name"},
@@ -318,7 +304,7 @@ TEST(MatcherTest, TagsAFileByTheElementsOfItsPath) {
   for (const char* name : {"r", "app", "lib", "a.ts"}) {
     set[0].entries.push_back(entry(name, PatternKind::Literal, MatchKind::PathSegment, name));
   }
-  DictionaryMatcher(std::move(set)).tag_scan(scan);
+  testing::tag_files(DictionaryMatcher(std::move(set)), scan);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(labels(scan.files[i].semantic_tags), cases[i].labels) << cases[i].path;
   }

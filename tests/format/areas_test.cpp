@@ -226,23 +226,5 @@ TEST(AreasTest, NamesThatSlugifyAlikeAreNumberedInOrder) {
   }
 }
 
-TEST(AreasTest, PathComponents) {
-  struct Case {
-    const char* path;
-    std::vector<std::string> components;
-  };
-  const Case cases[] = {
-      {"", {}},
-      // the root is the platform's separator, whichever was written
-      {"/srv//repo/", {std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)), "srv", "repo"}},
-      {"./apps/web", {".", "apps", "web"}},
-      {"a/../b/./c", {"a", "..", "b", ".", "c"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(path_components(c.path), c.components);
-  }
-}
-
 }  // namespace
 }  // namespace tolvar::format

@@ -26,6 +26,26 @@ base::Symbol symbol(const std::string& name, base::SymbolKind kind, std::uint64_
   return result;
 }
 
+// The rows of the section that `header` begins, split into cells.
+std::vector<std::vector<std::string>> section_rows(const std::string& text, const std::string& header) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t at = text.find("\n" + header + "\t");
+  if (at == std::string::npos) return rows;
+  at = text.find('\n', at + 1) + 1;
+  while (at < text.size() && text[at] != '@') {
+    const std::size_t end = text.find('\n', at);
+    std::vector<std::string> cells;
+    for (std::size_t cell = at; cell <= end;) {
+      const std::size_t stop = std::min(text.find('\t', cell), end);
+      cells.push_back(text.substr(cell, stop - cell));
+      cell = stop + 1;
+    }
+    rows.push_back(std::move(cells));
+    at = end + 1;
+  }
+  return rows;
+}
+
 TEST(CompactTest, CellsFlattenTrimAndMarkEmptiness) {
   struct Case {
     std::string text;
@@ -42,16 +62,32 @@ TEST(CompactTest, CellsFlattenTrimAndMarkEmptiness) {
       {"-", "-"},
       {"caf\u00e9, \"q\" \\", "caf\u00e9, \"q\" \\"},  // nothing else is escaped
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(compact_cell(c.text), c.cell);
+  base::ScanResult scan;
+  scan.root = "r";
+  base::FileRecord listed;
+  listed.path = "r/a.ts";
+  listed.imports = {"", "a,b", " c\t"};
+  listed.semantic_tags = {base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("jsx:main", "r"),
+                          base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("Z", "r")};
+  for (const Case& c : cases) listed.symbols.push_back(symbol(c.text, base::SymbolKind::Function, 1));
+  base::FileRecord bare;
+  bare.path = "r/b.ts";
+  scan.files = {listed, bare};
+  const std::string text = render_compact(scan);
+
+  const std::vector<std::vector<std::string>> symbols = section_rows(text, "@sym");
+  ASSERT_EQ(symbols.size(), std::size(cases)) << text;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    ASSERT_EQ(symbols[i].size(), 8u);
+    EXPECT_EQ(symbols[i][2], cases[i].cell);
   }
-  EXPECT_EQ(compact_join({}), "-");
-  EXPECT_EQ(compact_join({"", "a,b", " c\t"}), "-,a,b,c");
-  const std::vector<base::Tag> tags = {base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("jsx:main", "r"),
-                                       base::heuristic_tag("jsx:nav", "r"), base::heuristic_tag("Z", "r")};
-  EXPECT_EQ(compact_tags(tags), "Z,jsx:main,jsx:nav");
-  EXPECT_EQ(compact_tags({}), "-");
+  // items are cells joined with ",", and a comma in one stays; tags are
+  // their distinct labels in byte order
+  const std::vector<std::vector<std::string>> files = section_rows(text, "@file");
+  ASSERT_EQ(files.size(), 2u) << text;
+  EXPECT_EQ(files[0], (std::vector<std::string>{"f0", "a.ts", "typescript", "0", "Z,jsx:main,jsx:nav", "-,a,b,c"}));
+  EXPECT_EQ(files[1], (std::vector<std::string>{"f1", "b.ts", "typescript", "0", "-", "-"}));
 }
 
 TEST(CompactTest, AnEmptyScanHasTheProjectRowOnly) {

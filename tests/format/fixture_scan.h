@@ -20,10 +20,10 @@ inline base::ScanResult scan_fixture(const std::string& name) {
   const fs::path old = fs::current_path();
   fs::current_path(fs::path(TOLVAR_SOURCE_DIR) / "tests" / "fixtures");
   core::Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> scanned = core::scan_project(scanner, name);
+  base::Result<base::ScanResult, core::ScanError> scanned = core::scan_project(scanner, name);
   fs::current_path(old);
   if (!scanned) {
-    ADD_FAILURE() << "scanning fixture " << name << " failed: " << base::display(scanned.error());
+    ADD_FAILURE() << "scanning fixture " << name << " failed: " << core::display(scanned.error());
     return {};
   }
   return std::move(*scanned);

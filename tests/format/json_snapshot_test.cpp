@@ -144,10 +144,23 @@ base::ScanResult full_scan() {
   return scan;
 }
 
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+// The whole snapshot, rendered on the calling thread.
+base::Result<std::string> render_whole(const base::ScanResult& scan) {
+  base::Result<std::vector<std::string>> pieces = render_json_pieces(scan, {}, 1);
+  if (!pieces) return base::fail(pieces.error());
+  return joined(*pieces);
+}
+
 TEST(JsonSnapshotTest, EmptyScanIsEightLinesWithoutFinalLineFeed) {
   base::ScanResult scan;
   scan.root = ".";
-  const base::Result<std::string> text = render_json(scan);
+  const base::Result<std::string> text = render_whole(scan);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -161,7 +174,7 @@ TEST(JsonSnapshotTest, EmptyScanIsEightLinesWithoutFinalLineFeed) {
 }
 
 TEST(JsonSnapshotTest, WritesEveryRecordAndFieldInOrder) {
-  const base::Result<std::string> text = render_json(full_scan());
+  const base::Result<std::string> text = render_whole(full_scan());
   ASSERT_TRUE(text);
   testing::expect_golden(*text, "json_snapshot/full.json");
 }
@@ -174,7 +187,7 @@ TEST(JsonSnapshotTest, WritesTheThreeTagSourceForms) {
       Tag{"b", base::HeuristicSource{"jsx-element"}, base::Confidence::Medium},
       Tag{"c", base::UserSource{}, base::Confidence::Low},
   };
-  const base::Result<std::string> text = render_json(scan);
+  const base::Result<std::string> text = render_whole(scan);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -239,7 +252,7 @@ TEST(JsonSnapshotTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     base::ScanResult scan;
     scan.root = "r";
     scan.project_tags = {Tag{c.raw, base::UserSource{}, base::Confidence::High}};
-    const base::Result<std::string> text = render_json(scan);
+    const base::Result<std::string> text = render_whole(scan);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\n      \"label\": \"" + c.written + "\",\n"), std::string::npos) << *text;
   }
@@ -248,7 +261,7 @@ TEST(JsonSnapshotTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
 TEST(JsonSnapshotTest, EscapesPathsLikeOtherStrings) {
   base::ScanResult scan;
   scan.root = base::path_from_bytes("we\"ird\tdir/\xc3\xbc");
-  const base::Result<std::string> text = render_json(scan);
+  const base::Result<std::string> text = render_whole(scan);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\"root\": \"we\\\"ird\\tdir/\xc3\xbc\",\n"), std::string::npos) << *text;
 }
@@ -273,7 +286,7 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     SCOPED_TRACE(c.where);
     base::ScanResult scan = full_scan();
     c.spoil(scan, bad);
-    const base::Result<std::string> text = render_json(scan);
+    const base::Result<std::string> text = render_whole(scan);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().messages, std::vector<std::string>{invalid_path_message});
     // the same in runs, whichever run holds the path
@@ -282,12 +295,6 @@ TEST(JsonSnapshotTest, FailsOnAnyStoredPathThatIsNotUtf8) {
     ASSERT_FALSE(pieces);
     EXPECT_EQ(pieces.error().messages, std::vector<std::string>{invalid_path_message});
   }
-}
-
-std::string joined(const std::vector<std::string>& pieces) {
-  std::string text;
-  for (const std::string& piece : pieces) text += piece;
-  return text;
 }
 
 // A small real scan cut into runs at every place a run may begin (a file's
@@ -308,7 +315,7 @@ TEST(JsonSnapshotTest, PiecesJoinToTheWholeTextWhereverTheRunsAreCut) {
     cut_sets.push_back({places[i]});
     for (std::size_t j = i + 1; j < places.size(); ++j) cut_sets.push_back({places[i], places[j]});
   }
-  const base::Result<std::string> whole = render_json(scan);
+  const base::Result<std::string> whole = render_whole(scan);
   ASSERT_TRUE(whole);
   for (const std::vector<SnapshotCut>& cuts : cut_sets) {
     for (const std::size_t piece_bytes : {std::size_t{1}, snapshot_piece_bytes}) {
@@ -336,7 +343,7 @@ TEST(JsonSnapshotTest, PiecesRenderedOnThreadsJoinToTheWholeText) {
     file.symbols.resize(i == 300 ? 3000 : i % 7 == 0 ? 40 : i % 11, model.symbols[0]);
     scan.files.push_back(file);
   }
-  const base::Result<std::string> whole = render_json(scan);
+  const base::Result<std::string> whole = render_whole(scan);
   ASSERT_TRUE(whole);
 
   std::size_t jobs = 0;

@@ -12,6 +12,7 @@
 #include "dict/loader.h"
 #include "dict/matcher.h"
 #include "format/fixture_scan.h"
+#include "support/tag_files.h"
 
 namespace tolvar::testing {
 
@@ -21,7 +22,7 @@ inline base::ScanResult tagged_machine_scan() {
   dict::DictionarySet set = dict::load_embedded_dictionaries(
       dict::builtin_dictionaries(), [&warnings](std::string_view line) { warnings += line; });
   EXPECT_EQ(warnings, "");
-  dict::DictionaryMatcher(std::move(set)).tag_scan(scan);
+  tag_files(dict::DictionaryMatcher(std::move(set)), scan);
   return scan;
 }
 

@@ -13,6 +13,7 @@
 #include "format/fixture_scan.h"
 #include "format/infra.h"
 #include "support/golden.h"
+#include "support/tag_files.h"
 
 namespace tolvar::format {
 namespace {
@@ -233,8 +234,9 @@ TEST(NavigationTest, AreaFrameworkLabelsGatherTheIndexedManifests) {
 // files, a Dockerfile and a compose file.
 TEST(NavigationTest, MonorepoDocuments) {
   base::ScanResult scan = testing::scan_fixture("monorepo");
-  dict::DictionaryMatcher(dict::load_embedded_dictionaries(dict::builtin_dictionaries(), base::warn_to_stderr))
-      .tag_scan(scan);
+  testing::tag_files(
+      dict::DictionaryMatcher(dict::load_embedded_dictionaries(dict::builtin_dictionaries(), base::warn_to_stderr)),
+      scan);
 
   const std::vector<Area> areas = detect_areas(scan);
   ASSERT_EQ(areas.size(), 3u);

@@ -1,4 +1,5 @@
-// Checks that every enumerator's name reads back as the same enumerator.
+// Checks that every enumerator has a name of its own, which looks up as the
+// same enumerator in the table names are read through.
 #pragma once
 
 #include <string>
@@ -9,15 +10,16 @@
 
 namespace tolvar::testing {
 
-template <typename Enum, typename Parse>
-void expect_names_round_trip(Parse parse) {
+template <typename Enum>
+void expect_names_round_trip() {
   constexpr std::size_t count = base::enumerator_count<Enum>();
   ASSERT_GT(count, 0u);
+  const auto names = base::enum_value_names<Enum, count>();
   for (std::size_t i = 0; i < count; ++i) {
     const Enum value = static_cast<Enum>(i);
     SCOPED_TRACE(std::string(to_string(value)));
     EXPECT_FALSE(to_string(value).empty());
-    EXPECT_EQ(parse(to_string(value)), value);
+    EXPECT_EQ(base::find_enum_name<Enum>(names, to_string(value)), value);
   }
 }
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "base/scan_error.h"
 #include "cli/pipeline.h"
+#include "core/scan_error.h"
 
 namespace tolvar::cli::mcp {
 
@@ -16,8 +16,8 @@ base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server,
   base::Result<base::ScanResult, PipelineError> scanned =
       scan_and_tag(path_from_argument(root), {}, server.parse_pool, server.dict_dir);
   if (!scanned) {
-    if (const base::ScanError* error = std::get_if<base::ScanError>(&scanned.error())) {
-      return base::fail(RpcError{internal_error_code, "scan failed: " + base::display(*error)});
+    if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
+      return base::fail(RpcError{internal_error_code, "scan failed: " + core::display(*error)});
     }
     return base::fail(RpcError{internal_error_code,
                                "loading dictionaries: " + base::outermost(std::get<base::Error>(scanned.error()))});

@@ -7,10 +7,10 @@
 
 #include "base/os.h"
 #include "base/utf8.h"
+#include "base/work_pool.h"
 #include "cli/mcp/handshake.h"
 #include "cli/mcp/requests.h"
 #include "cli/mcp/stdio_channel.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli::mcp {
 
@@ -71,7 +71,7 @@ base::Result<void> run_mcp_server(std::optional<std::filesystem::path> dict_dir)
   // a second pool: a call waits for its scan's tasks, which must not wait
   // behind calls for a thread. Once no call is left the server may sit idle
   // for long, and what the scans freed goes back to the system.
-  core::WorkPool calls(base::usable_processor_count(), base::start_thread, base::release_freed_memory);
+  base::WorkPool calls(base::usable_processor_count(), base::start_thread, base::release_freed_memory);
   if (calls.start_failure()) return base::fail(*calls.start_failure());
   base::Result<StdioChannel> channel = open_stdio_channel();
   if (!channel) return base::fail(channel.error());

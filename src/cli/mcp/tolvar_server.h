@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/work_pool.h"
 #include "cli/mcp/tool_table.h"
-#include "core/scanner/work_pool.h"
 
 namespace tolvar::cli::mcp {
 
@@ -17,7 +17,7 @@ struct TolvarServer {
   std::optional<std::filesystem::path> dict_dir;  // none: every dictionary load searches again
   // parses for every call's scan: calls side by side share its threads
   // instead of each starting as many again
-  std::shared_ptr<core::WorkPool> parse_pool;
+  std::shared_ptr<base::WorkPool> parse_pool;
 };
 
 // The seven tools and the dictionary directory chosen at start.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_parts.h"
 #include "base/path_text.h"
 
 namespace tolvar::cli {
@@ -52,16 +53,6 @@ constexpr const char* watch_limit_reached =
     "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
 
 std::string system_message(int error_number) { return std::generic_category().message(error_number); }
-
-// True when `path` is `dir` or lies below it; both were built by joining
-// names onto the same root, so comparing components is enough.
-bool is_within(const fs::path& path, const fs::path& dir) {
-  auto path_it = path.begin();
-  for (auto dir_it = dir.begin(); dir_it != dir.end(); ++dir_it, ++path_it) {
-    if (path_it == path.end() || *path_it != *dir_it) return false;
-  }
-  return true;
-}
 
 base::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
   const bool one = unwatched == 1;
@@ -171,7 +162,7 @@ struct Notifier::State {
         } else if (entry->second != dir) {
           // the same directory seen again under another path: a bind mount
           // of an ancestor would otherwise be walked without end
-          if (is_within(dir, entry->second)) continue;
+          if (base::lies_under(dir, entry->second)) continue;
           forget(wd);
           remember(wd, dir);
         }
@@ -196,7 +187,7 @@ struct Notifier::State {
   DetachedTree detach_tree(const fs::path& dir) {
     DetachedTree tree{dir, {}};
     // paths compare component by component, so a tree's paths follow its top
-    for (auto it = watch_of.lower_bound(dir); it != watch_of.end() && is_within(it->first, dir);) {
+    for (auto it = watch_of.lower_bound(dir); it != watch_of.end() && base::lies_under(it->first, dir);) {
       tree.watches.emplace_back(it->second, it->first.lexically_relative(dir));
       watched.erase(it->second);
       it = watch_of.erase(it);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "base/path_parts.h"
 #include "base/path_text.h"
 #include "cli/commands.h"
 #include "cli/watch/notifier.h"
@@ -22,13 +23,8 @@ namespace {
 // True when `path` lies below `dir` (not `dir` itself: a user who deletes
 // the output directory gets it back with the next run).
 bool is_inside(const fs::path& path, const fs::path& dir) {
-  const fs::path normal_path = path.lexically_normal();
-  const fs::path normal_dir = dir.lexically_normal();
-  auto path_it = normal_path.begin();
-  for (auto dir_it = normal_dir.begin(); dir_it != normal_dir.end(); ++dir_it, ++path_it) {
-    if (path_it == normal_path.end() || *path_it != *dir_it) return false;
-  }
-  return path_it != normal_path.end() && !path_it->empty();
+  const std::optional<fs::path> below = base::path_below(path.lexically_normal(), dir.lexically_normal());
+  return below && !below->empty();
 }
 
 // When the output directory was last written; none when no directory is
@@ -97,7 +93,7 @@ base::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
                              const ScanRunOptions& options) {
   // one pool for every run, rather than threads started and ended per change
   ScanRunOptions run_options = options;
-  run_options.pool = std::make_shared<core::WorkPool>(base::usable_processor_count());
+  run_options.pool = std::make_shared<base::WorkPool>(base::usable_processor_count());
   if (run_options.pool->start_failure()) return base::fail(*run_options.pool->start_failure());
   std::error_code error;
   const fs::path start_dir = fs::current_path(error);

@@ -1,9 +1,11 @@
 // Route handler files of the Next.js App Router: app/**/route.ts exporting
 // functions named after HTTP methods.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/endpoints/endpoints.h"
+#include "base/path_parts.h"
 #include "base/path_text.h"
 
 namespace tolvar::core {
@@ -22,14 +24,10 @@ bool is_route_file_name(const std::string& name) {
 // must not be mistaken for the project's app directory. A path that is not
 // below the root is taken whole.
 std::string path_below_root(const fs::path& root, const fs::path& path) {
-  fs::path::iterator component = path.begin();
-  for (const fs::path& root_component : root) {
-    if (root_component.empty()) continue;  // the root was written with a trailing separator
-    if (component == path.end() || *component != root_component) return base::path_display(path);
-    ++component;
-  }
+  const std::optional<fs::path> below = base::path_below(path, root);
+  if (!below) return base::path_display(path);
   std::string text;
-  for (; component != path.end(); ++component) text += "/" + base::path_display(*component);
+  for (const fs::path& part : base::path_parts(*below)) text += "/" + base::path_display(part);
   return text;
 }
 

@@ -27,11 +27,11 @@ std::uint64_t count_lines(std::string_view text) {
   return lines;
 }
 
-base::Result<base::FileRecord, base::ScanError> parse_and_extract(TSParser* parser, base::Language language, const fs::path& path,
+base::Result<base::FileRecord, core::ScanError> parse_and_extract(TSParser* parser, base::Language language, const fs::path& path,
                                                 std::string_view text, const fs::path& root,
                                                 const ParseBudget& budget) {
   TreeHandle tree = parse_text(parser, text, budget);
-  if (!tree) return base::fail(base::parse_error(path));
+  if (!tree) return base::fail(core::parse_error(path));
   base::FileRecord record;
   record.path = path;
   record.language = language;
@@ -41,25 +41,16 @@ base::Result<base::FileRecord, base::ScanError> parse_and_extract(TSParser* pars
   return record;
 }
 
-base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& parsers, const fs::path& path, base::Language language,
-                                                const fs::path& root, const ParseBudget& budget) {
-  base::Result<std::string> text = base::read_text(path);
-  if (!text) return base::fail(base::io_error(path, base::outermost(text.error())));
-  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
-  if (!parser) return base::fail(parser.error());
-  return parse_and_extract(*parser, language, path, *text, root, budget);
-}
-
-base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
                                                                       const fs::path& path, base::Language language,
                                                                       const fs::path& root, std::uintmax_t max_bytes,
                                                                       base::LinkUse links, const ParseBudget& budget) {
   base::Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes, links);
-  if (!text) return base::fail(base::io_error(path, base::outermost(text.error())));
+  if (!text) return base::fail(core::io_error(path, base::outermost(text.error())));
   if (!*text) return std::optional<base::FileRecord>{};
-  base::Result<TSParser*, base::ScanError> parser = parsers.parser_for(language);
+  base::Result<TSParser*, core::ScanError> parser = parsers.parser_for(language);
   if (!parser) return base::fail(parser.error());
-  base::Result<base::FileRecord, base::ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
+  base::Result<base::FileRecord, core::ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
   if (!record) return base::fail(record.error());
   return std::optional<base::FileRecord>{std::move(*record)};
 }

@@ -7,8 +7,8 @@
 
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
 #include "base/text_file.h"
+#include "core/scan_error.h"
 #include "core/syntax/parse.h"
 
 namespace tolvar::core {
@@ -18,21 +18,16 @@ std::uint64_t count_lines(std::string_view text);
 
 // Parses `text` with `parser` and extracts the record. Fails with Parse when
 // the library gives no tree, also when the parse runs out of `budget`.
-base::Result<base::FileRecord, base::ScanError> parse_and_extract(TSParser* parser, base::Language language,
+base::Result<base::FileRecord, core::ScanError> parse_and_extract(TSParser* parser, base::Language language,
                                                 const std::filesystem::path& path, std::string_view text,
                                                 const std::filesystem::path& root, const ParseBudget& budget = {});
 
-// Reads, parses and extracts one source file with the cache's parser of its
-// language. Fails with Io when the file cannot be read as UTF-8 text, and as
-// parse_and_extract.
-base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
-                                                base::Language language, const std::filesystem::path& root,
-                                                const ParseBudget& budget = {});
-
-// As parse_source_file, reading through `reader`; none when the file holds
-// more than `max_bytes` bytes, which is then not parsed at all. A link at
-// `path` is read through only with LinkUse::Follow.
-base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
+// Reads one source file through `reader`, then parses and extracts it with
+// the cache's parser of its language; none when the file holds more than
+// `max_bytes` bytes, which is then not parsed at all. A link at `path` is
+// read through only with LinkUse::Follow. Fails with Io when the file cannot
+// be read as UTF-8 text, and as parse_and_extract.
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
                                                                       const std::filesystem::path& path,
                                                                       base::Language language,
                                                                       const std::filesystem::path& root,

@@ -26,11 +26,11 @@ namespace tolvar::core {
 
 namespace fs = std::filesystem;
 
-Scanner::Scanner(ScanOptions options, base::Warn warn, std::shared_ptr<WorkPool> pool)
+Scanner::Scanner(ScanOptions options, base::Warn warn, std::shared_ptr<base::WorkPool> pool)
     : options_(std::move(options)), warn_(std::move(warn)), pool_(std::move(pool)) {}
 
-WorkPool& Scanner::pool() {
-  if (!pool_) pool_ = std::make_shared<WorkPool>(base::usable_processor_count());
+base::WorkPool& Scanner::pool() {
+  if (!pool_) pool_ = std::make_shared<base::WorkPool>(base::usable_processor_count());
   return *pool_;
 }
 
@@ -43,7 +43,7 @@ namespace {
 
 // The override set of the source-file walk: includes as written, then
 // excludes negated; none when both lists are empty.
-base::Result<std::optional<OverrideSet>, base::ScanError> make_overrides(const ScanOptions& options) {
+base::Result<std::optional<OverrideSet>, core::ScanError> make_overrides(const ScanOptions& options) {
   if (options.includes.empty() && options.excludes.empty()) return std::optional<OverrideSet>{};
   std::vector<std::string> patterns = options.includes;
   for (const std::string& exclude : options.excludes) patterns.push_back("!" + exclude);
@@ -51,14 +51,14 @@ base::Result<std::optional<OverrideSet>, base::ScanError> make_overrides(const S
   if (!built) {
     const std::size_t index = built.error().index;
     if (index < options.includes.size()) {
-      return base::fail(base::other_error("invalid include pattern " + options.includes[index] + ": " +
+      return base::fail(core::other_error("invalid include pattern " + options.includes[index] + ": " +
                               built.error().message));
     }
     if (index < patterns.size()) {
-      return base::fail(base::other_error("invalid exclude pattern " + options.excludes[index - options.includes.size()] +
+      return base::fail(core::other_error("invalid exclude pattern " + options.excludes[index - options.includes.size()] +
                               ": " + built.error().message));
     }
-    return base::fail(base::other_error("override build failed: " + built.error().message));
+    return base::fail(core::other_error("override build failed: " + built.error().message));
   }
   return std::optional<OverrideSet>{std::move(*built)};
 }
@@ -77,11 +77,11 @@ struct SourceJob {
 };
 
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
-  base::Result<std::optional<base::FileRecord>, base::ScanError> record = parse_source_file_within(
+  base::Result<std::optional<base::FileRecord>, core::ScanError> record = parse_source_file_within(
       worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size,
       options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver, options.parse_budget);
   if (!record) {
-    job.warning = "tolvar: skip " + base::path_display(job.path) + ": " + base::display(record.error());
+    job.warning = "tolvar: skip " + base::path_display(job.path) + ": " + core::display(record.error());
   } else {
     job.record = std::move(*record);
   }
@@ -193,7 +193,7 @@ class PendingJobs {
 
 }  // namespace
 
-base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const fs::path& root,
+base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, const fs::path& root,
                                                              const RecordHook& on_record) {
   const ScanOptions& options = scanner.options();
   ScanTimes& times = scanner.last_times();
@@ -201,7 +201,7 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::ScanResult result;
   result.root = root;
 
-  base::Result<std::optional<OverrideSet>, base::ScanError> overrides = make_overrides(options);
+  base::Result<std::optional<OverrideSet>, core::ScanError> overrides = make_overrides(options);
   if (!overrides) return base::fail(overrides.error());
   WalkSettings settings;
   settings.respect_ignore = options.respect_ignore;
@@ -212,11 +212,11 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   // overrides and without following links, the manifests and container files
   settings.with_plain = true;
 
-  WorkPool& pool = scanner.pool();
+  base::WorkPool& pool = scanner.pool();
   std::vector<ScanWorker>& workers = scanner.workers();
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
-  TaskTally tally;
+  base::TaskTally tally;
   PendingJobs pending(pool.size());
   const auto work = [&pending, &workers, &root, &options, &tally, &on_record](std::size_t worker) {
     std::exception_ptr thrown;
@@ -238,13 +238,13 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
     }
     tally.finish(thrown);
   };
-  std::optional<base::ScanError> failure;
+  std::optional<core::ScanError> failure;
   try {
     walk(root, settings, [&](const WalkItem& item) {
       if (const WalkError* error = std::get_if<WalkError>(&item)) {
         // the manifests and container files are found past unreadable parts
         if (!error->in_main) return true;
-        failure = base::walk_error(error->message);
+        failure = core::walk_error(error->message);
         return false;
       }
       const WalkEntry& entry = std::get<WalkEntry>(item);

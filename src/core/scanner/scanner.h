@@ -12,10 +12,10 @@
 
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
 #include "base/text_file.h"
 #include "base/warn.h"
-#include "core/scanner/work_pool.h"
+#include "base/work_pool.h"
+#include "core/scan_error.h"
 #include "core/syntax/parse.h"
 
 namespace tolvar::core {
@@ -54,12 +54,12 @@ struct ScanTimes {
 // each worker's parsers and buffer for its whole life.
 class Scanner {
  public:
-  explicit Scanner(ScanOptions options = {}, base::Warn warn = base::warn_to_stderr, std::shared_ptr<WorkPool> pool = nullptr);
+  explicit Scanner(ScanOptions options = {}, base::Warn warn = base::warn_to_stderr, std::shared_ptr<base::WorkPool> pool = nullptr);
 
   const ScanOptions& options() const { return options_; }
   const base::Warn& warn() const { return warn_; }
 
-  WorkPool& pool();
+  base::WorkPool& pool();
   // One per worker of pool(), indexed as the pool numbers them.
   std::vector<ScanWorker>& workers();
 
@@ -70,7 +70,7 @@ class Scanner {
  private:
   ScanOptions options_;
   base::Warn warn_;
-  std::shared_ptr<WorkPool> pool_;
+  std::shared_ptr<base::WorkPool> pool_;
   std::vector<ScanWorker> workers_;
   ScanTimes times_;
 };
@@ -88,7 +88,7 @@ using RecordHook = std::function<void(base::FileRecord& record, std::size_t work
 // Walk on the first walk error and with Other on a bad include or exclude
 // glob. Each record made is handed to `on_record`, when given, where it was
 // made. Must not be called from a task of the scanner's own pool.
-base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root,
+base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, const std::filesystem::path& root,
                                                              const RecordHook& on_record = {});
 
 }  // namespace tolvar::core

@@ -64,27 +64,27 @@ const TSLanguage* grammar_of(base::Language language) {
   return tree_sitter_javascript();
 }
 
-std::optional<base::ScanError> check_language_version(std::uint32_t version) {
+std::optional<core::ScanError> check_language_version(std::uint32_t version) {
   if (version >= min_language_version && version <= max_language_version) return std::nullopt;
-  return base::language_load_error("Incompatible language version " + std::to_string(version) +
+  return core::language_load_error("Incompatible language version " + std::to_string(version) +
                              ". Expected minimum " + std::to_string(min_language_version) +
                              ", maximum " + std::to_string(max_language_version));
 }
 
-base::Result<ParserHandle, base::ScanError> make_parser(base::Language language) {
+base::Result<ParserHandle, core::ScanError> make_parser(base::Language language) {
   ParserHandle parser(ts_parser_new());
   const TSLanguage* grammar = grammar_of(language);
-  if (std::optional<base::ScanError> error = check_language_version(ts_language_version(grammar))) {
+  if (std::optional<core::ScanError> error = check_language_version(ts_language_version(grammar))) {
     return base::fail(*error);
   }
   ts_parser_set_language(parser.get(), grammar);
   return parser;
 }
 
-base::Result<TSParser*, base::ScanError> ParserCache::parser_for(base::Language language) {
+base::Result<TSParser*, core::ScanError> ParserCache::parser_for(base::Language language) {
   auto found = parsers_.find(language);
   if (found != parsers_.end()) return found->second.get();
-  base::Result<ParserHandle, base::ScanError> made = make_parser(language);
+  base::Result<ParserHandle, core::ScanError> made = make_parser(language);
   if (!made) return base::fail(made.error());
   TSParser* parser = made->get();
   parsers_.emplace(language, std::move(*made));

@@ -11,7 +11,7 @@
 
 #include "base/model.h"
 #include "base/result.h"
-#include "base/scan_error.h"
+#include "core/scan_error.h"
 #include "core/syntax/ts_handles.h"
 
 namespace tolvar::core {
@@ -29,16 +29,16 @@ const TSLanguage* grammar_of(base::Language language);
 
 // A parser with the grammar of `language`. Fails with LanguageLoad when the
 // grammar's version is outside the accepted range.
-base::Result<ParserHandle, base::ScanError> make_parser(base::Language language);
+base::Result<ParserHandle, core::ScanError> make_parser(base::Language language);
 
 // The LanguageLoad error for a grammar of an unsupported version, or none.
-std::optional<base::ScanError> check_language_version(std::uint32_t version);
+std::optional<core::ScanError> check_language_version(std::uint32_t version);
 
 // One parser per language, made on first use and kept for the cache's life.
 class ParserCache {
  public:
   // The parser of `language`; fails as make_parser does, and then caches nothing.
-  base::Result<TSParser*, base::ScanError> parser_for(base::Language language);
+  base::Result<TSParser*, core::ScanError> parser_for(base::Language language);
   std::size_t size() const { return parsers_.size(); }
 
  private:

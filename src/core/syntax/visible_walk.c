@@ -45,13 +45,13 @@ static bool is_wanted(const bool *wanted, uint32_t wanted_count, TSSymbol symbol
   return wanted == NULL || symbol >= wanted_count || wanted[symbol];
 }
 
-void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node visit,
+void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node on_node,
                          void *context) {
   if (ts_node_is_null(root)) return;
   uint32_t shallowest = 0;
   const TSSymbol root_symbol = ts_node_symbol(root);
   if (is_wanted(wanted, wanted_count, root_symbol)) {
-    if (!visit(context, root, root_symbol, 0, shallowest)) return;
+    if (!on_node(context, root, root_symbol, 0, shallowest)) return;
     shallowest = UINT32_MAX;
   }
   const TSTree *tree = root.tree;
@@ -90,7 +90,7 @@ void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count,
       /* the symbol as ts_node_symbol reads it from the node */
       const TSSymbol symbol = ts_language_public_symbol(language, alias != 0 ? alias : ts_subtree_symbol(*child));
       if (is_wanted(wanted, wanted_count, symbol)) {
-        if (!visit(context, ts_node_new(tree, child, position, alias), symbol, depth, shallowest)) break;
+        if (!on_node(context, ts_node_new(tree, child, position, alias), symbol, depth, shallowest)) break;
         shallowest = UINT32_MAX;
       }
     }

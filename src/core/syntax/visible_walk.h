@@ -24,12 +24,12 @@ typedef bool (*tolvar_visit_node)(void *context, TSNode node, TSSymbol symbol, u
 
 /* Walks `root` and every visible node below it, parents before children,
    children in document order: the nodes and order of a tree cursor moving
-   to the first child and then the next sibling. `visit` is called only for
+   to the first child and then the next sibling. `on_node` is called only for
    the nodes whose public symbol `wanted` marks, or lies at or beyond
    `wanted_count`; a null `wanted` asks for every visible node. Most nodes
    matter to no caller, and building a node for each costs more than the
    walk itself. */
-void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node visit,
+void tolvar_walk_visible(TSNode root, const bool *wanted, uint32_t wanted_count, tolvar_visit_node on_node,
                          void *context);
 
 #ifdef __cplusplus

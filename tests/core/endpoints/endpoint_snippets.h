@@ -26,7 +26,7 @@ struct Snippet {
 
 inline Snippet parse_snippet(base::Language language, std::string source) {
   Snippet snippet{std::move(source), nullptr};
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(language);
   EXPECT_TRUE(parser);
   if (!parser) return snippet;
   snippet.tree.reset(ts_parser_parse_string(parser->get(), nullptr, snippet.source.data(),
@@ -63,10 +63,10 @@ inline std::vector<std::string> describe_all(const std::vector<base::Endpoint>& 
 // Parses `text` as the file `path` below `root` and extracts it whole.
 inline std::vector<std::string> extracted_endpoints(base::Language language, const std::string& path,
                                                     const std::string& text, const std::string& root = ".") {
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(language);
   EXPECT_TRUE(parser);
   if (!parser) return {};
-  base::Result<base::FileRecord, base::ScanError> record = parse_and_extract(parser->get(), language, path, text, root);
+  base::Result<base::FileRecord, core::ScanError> record = parse_and_extract(parser->get(), language, path, text, root);
   EXPECT_TRUE(record);
   if (!record) return {};
   return describe_all(record->endpoints);

@@ -220,7 +220,7 @@ TEST(EndpointsTest, ScanBelowADirectoryNamedApp) {
   });
   Scanner scanner;
   const std::filesystem::path root = project.path("app/site");
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, root);
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, root);
   ASSERT_TRUE(result);
   std::vector<std::string> found;
   for (const base::FileRecord& file : result->files) {

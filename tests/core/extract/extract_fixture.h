@@ -17,10 +17,10 @@ namespace tolvar::core {
 // route-file rule.
 inline base::FileRecord extract_snippet(base::Language language, std::string_view text,
                                   const std::filesystem::path& path = "snippet") {
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(language);
   EXPECT_TRUE(parser);
   if (!parser) return {};
-  base::Result<base::FileRecord, base::ScanError> record = parse_and_extract(parser->get(), language, path, text, "");
+  base::Result<base::FileRecord, core::ScanError> record = parse_and_extract(parser->get(), language, path, text, "");
   EXPECT_TRUE(record);
   return record ? std::move(*record) : base::FileRecord{};
 }

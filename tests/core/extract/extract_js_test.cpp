@@ -153,7 +153,7 @@ TEST(ExtractJsTest, RouteCallsInTreeOrderThenRouteFileHandlers) {
                                  "app.get('/users', list);\n"
                                  "export const DELETE = () => run('/x');\n"}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 1u);
   EXPECT_EQ(describe_endpoints(result->files[0]),
@@ -172,7 +172,7 @@ TEST(ExtractJsTest, StringLiteralText) {
       {"'plain'", "plain"},   {"\"a\\nb\"", "a"}, {"'\\tb'", "b"}, {"''", ""},
       {"`a${b}c`", "a${b}c"}, {"``", ""},         {"'\xFF'", ""},  {"42", std::nullopt},
   };
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -219,7 +219,7 @@ TEST(ExtractJsTest, DeepNestingDoesNotExhaustTheStack) {
   source += std::string(depth, '[') + std::string(depth, ']') + ";\nfunction after() {}\n";
   testing::TempProject project({{"deep.js", source}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 1u);
   EXPECT_EQ(describe_symbols(result->files[0]), "function before 1:1\nfunction after 4:1\n");

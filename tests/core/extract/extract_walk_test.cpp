@@ -148,7 +148,7 @@ TEST(ExtractWalkTest, ATreeOfAnotherGrammarIsReadWithItsOwnSymbols) {
   const base::FileRecord expected = extract_snippet(base::Language::Tsx, text);
   ASSERT_FALSE(expected.symbols.empty());
 
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Tsx);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(base::Language::Tsx);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), text);
   ASSERT_TRUE(tree);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/work_pool.h"
 #include "core/scanner/scanner.h"
-#include "core/scanner/work_pool.h"
 #include "support/temp_project.h"
 
 namespace tolvar::core {
@@ -179,7 +179,7 @@ TEST(ResolveTest, SpreadOverThreadsBindsAsOneThread) {
   }
   for (const std::size_t workers : {2u, 8u}) {
     SCOPED_TRACE(workers);
-    WorkPool pool(workers);
+    base::WorkPool pool(workers);
     std::vector<base::FileRecord> files = crowded_files();
     resolve_references(files, pool.size(), [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
       pool.run_each(count, [&body](std::size_t index, std::size_t) { body(index); });
@@ -199,7 +199,7 @@ TEST(ResolveTest, ScanBindsUsesAcrossLanguageFeatures) {
        "export const App = () => <UI.Button />;\n"},
   });
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 3u);
   const std::filesystem::path app = project.path("src/app.jsx");

@@ -1,13 +1,33 @@
 #include "core/extract/source_file.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_project.h"
 
 namespace tolvar::core {
+
+namespace {
+
+// One file read whole, as the scanner reads a file within its size limit.
+base::Result<base::FileRecord, core::ScanError> parse_source_file(ParserCache& parsers, const std::filesystem::path& path,
+                                                                  base::Language language,
+                                                                  const std::filesystem::path& root) {
+  base::TextReader reader;
+  base::Result<std::optional<base::FileRecord>, core::ScanError> record = parse_source_file_within(
+      parsers, reader, path, language, root, std::numeric_limits<std::uintmax_t>::max(), base::LinkUse::Follow);
+  if (!record) return base::fail(record.error());
+  EXPECT_TRUE(*record);
+  if (!*record) return base::fail(core::other_error("not read"));
+  return std::move(**record);
+}
+
+}  // namespace
 
 TEST(SourceFileTest, CountsLines) {
   struct Case {
@@ -48,7 +68,7 @@ TEST(SourceFileTest, ParsersAreCachedPerLanguage) {
 TEST(SourceFileTest, BrokenSyntaxStillGivesARecord) {
   testing::TempProject project({{"bad.ts", "function ( {{{\n"}});
   ParserCache parsers;
-  base::Result<base::FileRecord, base::ScanError> record =
+  base::Result<base::FileRecord, core::ScanError> record =
       parse_source_file(parsers, project.path("bad.ts"), base::Language::Typescript, project.root());
   ASSERT_TRUE(record);
   EXPECT_EQ(record->line_count, 1u);
@@ -58,7 +78,7 @@ TEST(SourceFileTest, BrokenSyntaxStillGivesARecord) {
 TEST(SourceFileTest, AByteOrderMarkStaysPartOfTheText) {
   testing::TempProject project({{"bom.py", "\xEF\xBB\xBF" "def f():\n    pass\n"}});
   ParserCache parsers;
-  base::Result<base::FileRecord, base::ScanError> record =
+  base::Result<base::FileRecord, core::ScanError> record =
       parse_source_file(parsers, project.path("bom.py"), base::Language::Python, project.root());
   ASSERT_TRUE(record);
   ASSERT_EQ(record->symbols.size(), 1u);
@@ -70,10 +90,10 @@ TEST(SourceFileTest, AByteOrderMarkStaysPartOfTheText) {
 TEST(SourceFileTest, InvalidUtf8IsAnIoError) {
   testing::TempProject project({{"bad.py", "x = '\xFF'\n"}});
   ParserCache parsers;
-  base::Result<base::FileRecord, base::ScanError> record =
+  base::Result<base::FileRecord, core::ScanError> record =
       parse_source_file(parsers, project.path("bad.py"), base::Language::Python, project.root());
   ASSERT_FALSE(record);
-  EXPECT_EQ(base::display(record.error()),
+  EXPECT_EQ(core::display(record.error()),
             "io error at " + project.path("bad.py").string() + ": stream did not contain valid UTF-8");
   EXPECT_EQ(parsers.size(), 0u);
 }

@@ -188,7 +188,7 @@ TEST(DockerTest, ScanFindsContainerFilesButNotHiddenOnes) {
                                 {"README.md", "FROM node\n"},
                                 {"notes/Dockerfile.md", "FROM node\n"}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   Strings found;
   for (const base::ContainerFile& file : result->docker) {
@@ -200,7 +200,7 @@ TEST(DockerTest, ScanFindsContainerFilesButNotHiddenOnes) {
   ScanOptions everything;
   everything.respect_ignore = false;
   Scanner unfiltered(everything);
-  base::Result<base::ScanResult, base::ScanError> all = scan_project(unfiltered, project.root());
+  base::Result<base::ScanResult, core::ScanError> all = scan_project(unfiltered, project.root());
   ASSERT_TRUE(all);
   EXPECT_EQ(all->docker.size(), 3u);
 }
@@ -211,7 +211,7 @@ TEST(DockerTest, ScanIgnoresIncludeAndExcludeForContainerFiles) {
   options.includes = {"src/**"};
   options.excludes = {"ops"};
   Scanner scanner(options);
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->docker.size(), 1u);
   EXPECT_EQ(labels(result->docker[0].tags), (Strings{"base-alpine"}));

@@ -78,7 +78,7 @@ std::vector<std::string> schema_paths(const base::ScanResult& result) {
 
 base::ScanResult scan(const fs::path& root, ScanOptions options = {}) {
   Scanner scanner(std::move(options));
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, root);
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, root);
   EXPECT_TRUE(result);
   return result ? std::move(*result) : base::ScanResult{};
 }

@@ -57,7 +57,7 @@ std::vector<std::string> relative_paths(const base::ScanResult& result) {
 TEST(ScannerTest, SortsFilesByPathComponent) {
   testing::TempProject project({{"x.ts", ""}, {"x-y.ts", ""}, {"x/a.ts", ""}, {"notes.txt", "x"}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"x/a.ts", "x-y.ts", "x.ts"}));
 }
@@ -66,7 +66,7 @@ TEST(ScannerTest, SizeLimitIsInclusive) {
   testing::TempProject project({{"exact.js", std::string(2'097'152, ' ')}, {"over.js", std::string(2'097'153, ' ')}});
   std::vector<std::string> warnings;
   Scanner scanner({}, [&](std::string_view line) { warnings.emplace_back(line); });
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"exact.js"}));
   EXPECT_TRUE(warnings.empty());
@@ -76,7 +76,7 @@ TEST(ScannerTest, SkipsUnreadableFilesWithOneWarning) {
   testing::TempProject project({{"bad.py", "\xFF\n"}, {"good.py", "x = 1\n"}});
   std::vector<std::string> warnings;
   Scanner scanner({}, [&](std::string_view line) { warnings.emplace_back(line); });
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"good.py"}));
   const std::string bad = project.path("bad.py").string();
@@ -92,7 +92,7 @@ TEST(ScannerTest, AParseOutOfTimeIsSkippedWithOneWarning) {
   options.parse_budget = ParseBudget{std::chrono::milliseconds(200), std::chrono::microseconds(0)};
   std::vector<std::string> warnings;
   Scanner scanner(options, [&](std::string_view line) { warnings.emplace_back(line); });
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"ok.ts"}));
   const std::string stall = project.path("stall.js").string();
@@ -102,7 +102,7 @@ TEST(ScannerTest, AParseOutOfTimeIsSkippedWithOneWarning) {
 TEST(ScannerTest, RootThatIsAFileGivesOneRecord) {
   testing::TempProject project({{"one.ts", "let a = 1\n"}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.path("one.ts"));
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.path("one.ts"));
   ASSERT_TRUE(result);
   ASSERT_EQ(result->files.size(), 1u);
   EXPECT_EQ(result->files[0].path, project.path("one.ts"));
@@ -111,10 +111,10 @@ TEST(ScannerTest, RootThatIsAFileGivesOneRecord) {
 TEST(ScannerTest, MissingRootIsAWalkError) {
   testing::TempProject project;
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.path("missing"));
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.path("missing"));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, base::ScanErrorKind::Walk);
-  EXPECT_EQ(base::display(result.error()).rfind("walk error: ", 0), 0u);
+  EXPECT_EQ(result.error().kind, core::ScanErrorKind::Walk);
+  EXPECT_EQ(core::display(result.error()).rfind("walk error: ", 0), 0u);
 }
 
 TEST(ScannerTest, IncludeAndExcludeGlobsChooseSourceFilesOnly) {
@@ -139,7 +139,7 @@ TEST(ScannerTest, IncludeAndExcludeGlobsChooseSourceFilesOnly) {
     options.includes = c.includes;
     options.excludes = c.excludes;
     Scanner scanner(options);
-    base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+    base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
     ASSERT_TRUE(result);
     EXPECT_EQ(relative_paths(*result), c.expected);
     // the globs are for source files; manifests are found all the same
@@ -166,17 +166,17 @@ TEST(ScannerTest, AnInvalidGlobEndsTheScanBeforeTheWalk) {
     options.excludes = c.excludes;
     Scanner scanner(options);
     // the root does not exist, so reaching the walk would give a Walk error
-    base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.path("missing"));
+    base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.path("missing"));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, base::ScanErrorKind::Other);
-    EXPECT_EQ(base::display(result.error()), c.message);
+    EXPECT_EQ(result.error().kind, core::ScanErrorKind::Other);
+    EXPECT_EQ(core::display(result.error()), c.message);
   }
 }
 
 TEST(ScannerTest, HiddenAndIgnoredPathsFollowRespectIgnore) {
   testing::TempProject project({{".github/scripts/release.ts", ""}, {".ignore", "gen/\n"}, {"gen/g.ts", ""}, {"a.ts", ""}});
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"a.ts"}));
 
@@ -193,7 +193,7 @@ TEST(ScannerTest, ALinkToASourceFileCountsOnlyWhenLinksAreFollowed) {
   testing::TempProject project({{"real.ts", ""}});
   fs::create_symlink(project.path("real.ts"), project.path("link.ts"));
   Scanner scanner;
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"real.ts"}));
 
@@ -226,7 +226,7 @@ TEST(ScannerTest, NodesWithSixtyFiveThousandChildrenAreScanned) {
   });
   std::vector<std::string> warnings;
   Scanner scanner({}, [&](std::string_view line) { warnings.emplace_back(line); });
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
   ASSERT_TRUE(result);
   EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{"brackets.py", "tags.php", "tags.ts"}));
   EXPECT_EQ(warnings, std::vector<std::string>{});
@@ -260,15 +260,15 @@ void write_mixed_project(const testing::TempProject& project) {
 }
 
 struct ScanOutcome {
-  base::Result<base::ScanResult, base::ScanError> result;
+  base::Result<base::ScanResult, core::ScanError> result;
   std::vector<std::string> warnings;
 };
 
 ScanOutcome scan_with_workers(const fs::path& root, const ScanOptions& options, std::size_t workers) {
   std::vector<std::string> warnings;
   Scanner scanner(options, [&](std::string_view line) { warnings.emplace_back(line); },
-                  std::make_shared<WorkPool>(workers));
-  base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, root);
+                  std::make_shared<base::WorkPool>(workers));
+  base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, root);
   return ScanOutcome{std::move(result), std::move(warnings)};
 }
 
@@ -306,9 +306,9 @@ TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
   const ScanOutcome alone = scan_with_workers(project.root(), options, 1);
   ASSERT_TRUE(alone.result);
 
-  auto pool = std::make_shared<WorkPool>(4);
+  auto pool = std::make_shared<base::WorkPool>(4);
   std::vector<std::string> warnings[3];
-  std::optional<base::Result<base::ScanResult, base::ScanError>> results[3];
+  std::optional<base::Result<base::ScanResult, core::ScanError>> results[3];
   std::vector<std::thread> callers;
   for (int i = 0; i < 3; ++i) {
     callers.emplace_back([&, i] {
@@ -365,7 +365,7 @@ TEST(ScannerTest, ManifestsAndContainerFilesAreThoseOfTheirOwnWalk) {
     options.follow_links = c.follow_links;
     options.max_file_size = 1000;
     Scanner scanner(options);
-    base::Result<base::ScanResult, base::ScanError> result = scan_project(scanner, project.root());
+    base::Result<base::ScanResult, core::ScanError> result = scan_project(scanner, project.root());
     ASSERT_TRUE(result);
     const base::ScanResult own = named_files_of_own_walk(project.root(), c.respect_ignore);
     EXPECT_EQ(result->manifests, own.manifests);

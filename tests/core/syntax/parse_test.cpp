@@ -43,9 +43,9 @@ TEST(ParseTest, LanguageFromExtension) {
 TEST(ParseTest, RefusesGrammarsOfOtherVersions) {
   EXPECT_FALSE(check_language_version(13));
   EXPECT_FALSE(check_language_version(14));
-  const std::optional<base::ScanError> error = check_language_version(15);
+  const std::optional<core::ScanError> error = check_language_version(15);
   ASSERT_TRUE(error);
-  EXPECT_EQ(base::display(*error),
+  EXPECT_EQ(core::display(*error),
             "tree-sitter language load failed: Incompatible language version 15. Expected minimum 13, maximum 14");
   EXPECT_TRUE(check_language_version(12));
 }
@@ -78,7 +78,7 @@ TEST(ParseTest, TimeLimitGrowsWithTheText) {
 }
 
 TEST(ParseTest, AParseOutOfTimeGivesNoTreeAndLeavesTheParserReady) {
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   // adjacent quotes send the library's error recovery into a stall of seconds
   const std::string stall = "x = " + std::string(20'000, '\'') + "\n";

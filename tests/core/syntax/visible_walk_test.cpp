@@ -135,7 +135,7 @@ std::vector<Wanted> wanted_tables(const TSLanguage* grammar) {
 
 void expect_same_walk(base::Language language, const std::string& text, const std::string& what) {
   SCOPED_TRACE(what);
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(language);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(language);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), text);
   ASSERT_TRUE(tree);
@@ -245,7 +245,7 @@ TEST(VisibleWalkTest, FindsTheNodesOfACursorInTheProjectFixtures) {
 }
 
 TEST(VisibleWalkTest, StopsWhenTheVisitorSaysSo) {
-  base::Result<ParserHandle, base::ScanError> parser = make_parser(base::Language::Javascript);
+  base::Result<ParserHandle, core::ScanError> parser = make_parser(base::Language::Javascript);
   ASSERT_TRUE(parser);
   const TreeHandle tree = parse_text(parser->get(), "a(); b(); c();\n");
   ASSERT_TRUE(tree);

@@ -494,7 +494,7 @@ TEST(WalkTest, ReachesBelowTheClassicWindowsLengthLimit) {
   std::error_code error;
   fs::create_directories(base::system_path(file.parent_path()), error);
   ASSERT_FALSE(error) << error.message();
-  ASSERT_TRUE(base::write_text(file, ""));
+  ASSERT_TRUE(base::write_text_pieces(file, {}));
   const Walked walked = walk_below(project.root());
   EXPECT_EQ(walked.entries, expected);
   EXPECT_EQ(walked.errors, Paths{});

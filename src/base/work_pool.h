@@ -20,7 +20,7 @@
 #include "base/error.h"
 #include "base/run_each.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 // How a pool starts each of its threads; tests hand in one that fails.
 using ThreadStarter = std::function<base::Result<std::thread>(std::function<void()> body)>;
@@ -99,4 +99,4 @@ class TaskTally {
   std::exception_ptr thrown_;
 };
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

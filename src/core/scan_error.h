@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 
-namespace tolvar::base {
+namespace tolvar::core {
 
 enum class ScanErrorKind { Io, LanguageLoad, Parse, Walk, Other };
 
@@ -29,6 +29,6 @@ std::string display(const ScanError& error);
 
 // The display text with the error's cause (the system's or the walker's
 // message) as the next link of the chain.
-Error to_error(const ScanError& error);
+base::Error to_error(const ScanError& error);
 
-}  // namespace tolvar::base
+}  // namespace tolvar::core

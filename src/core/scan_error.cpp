@@ -1,10 +1,10 @@
-#include "base/scan_error.h"
+#include "core/scan_error.h"
 
 #include <utility>
 
 #include "base/path_text.h"
 
-namespace tolvar::base {
+namespace tolvar::core {
 
 ScanError io_error(const std::filesystem::path& path, std::string system_message) {
   return ScanError{ScanErrorKind::Io, path, std::move(system_message)};
@@ -29,11 +29,11 @@ ScanError other_error(std::string message) {
 std::string display(const ScanError& error) {
   switch (error.kind) {
     case ScanErrorKind::Io:
-      return "io error at " + path_display(error.path) + ": " + error.message;
+      return "io error at " + base::path_display(error.path) + ": " + error.message;
     case ScanErrorKind::LanguageLoad:
       return "tree-sitter language load failed: " + error.message;
     case ScanErrorKind::Parse:
-      return "parse failed for " + path_display(error.path);
+      return "parse failed for " + base::path_display(error.path);
     case ScanErrorKind::Walk:
       return "walk error: " + error.message;
     case ScanErrorKind::Other:
@@ -42,12 +42,12 @@ std::string display(const ScanError& error) {
   return error.message;
 }
 
-Error to_error(const ScanError& error) {
-  Error chain = make_error(display(error));
+base::Error to_error(const ScanError& error) {
+  base::Error chain = base::make_error(display(error));
   if (error.kind == ScanErrorKind::Io || error.kind == ScanErrorKind::Walk) {
     chain.messages.push_back(error.message);
   }
   return chain;
 }
 
-}  // namespace tolvar::base
+}  // namespace tolvar::core

@@ -1,11 +1,11 @@
-#include "core/scanner/work_pool.h"
+#include "base/work_pool.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "base/os.h"
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::function<void()> when_idle)
     : when_idle_(std::move(when_idle)) {
@@ -115,4 +115,4 @@ void TaskTally::wait() {
   if (thrown_) std::rethrow_exception(thrown_);
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base

@@ -1,4 +1,4 @@
-#include "core/scanner/work_pool.h"
+#include "base/work_pool.h"
 
 #include <atomic>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvar::core {
+namespace tolvar::base {
 
 TEST(WorkPoolTest, RunEachRunsEveryIndexOnceOnTheWorkers) {
   WorkPool pool(4);
@@ -104,4 +104,4 @@ TEST(WorkPoolTest, AThreadThatCannotBeStartedIsReported) {
   EXPECT_FALSE(whole.start_failure());
 }
 
-}  // namespace tolvar::core
+}  // namespace tolvar::base
