@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/directory.h"
 #include "base/model.h"
 #include "base/result.h"
 #include "base/scan_error.h"
@@ -32,11 +33,15 @@ base::Result<base::FileRecord, base::ScanError> parse_source_file(ParserCache& p
 // As parse_source_file, reading through `reader`; none when the file holds
 // more than `max_bytes` bytes, which is then not parsed at all. A link at
 // `path` is read through only with LinkUse::Follow.
-base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
-                                                                      const std::filesystem::path& path,
-                                                                      base::Language language,
-                                                                      const std::filesystem::path& root,
-                                                                      std::uintmax_t max_bytes, base::LinkUse links,
-                                                                      const ParseBudget& budget = {});
+base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const std::filesystem::path& path, base::Language language,
+    const std::filesystem::path& root, std::uintmax_t max_bytes, base::LinkUse links, const ParseBudget& budget = {});
+
+// The same for the file `relative` below the open `directory`, whose whole
+// path is `path`, read through the directory (see TextReader::read_within).
+base::Result<std::optional<base::FileRecord>, base::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const base::Directory& directory,
+    const std::filesystem::path& relative, const std::filesystem::path& path, base::Language language,
+    const std::filesystem::path& root, std::uintmax_t max_bytes, base::LinkUse links, const ParseBudget& budget = {});
 
 }  // namespace tolvar::core
