@@ -287,6 +287,65 @@ TEST(TextFileTest, ReadsPassOverWhatIsNoLongerARegularFile) {
   EXPECT_EQ(outermost(fifo_followed.error()), vanished);
 }
 
+// Read through the root's handle, a file is not reached through a link on
+// the way: a directory swapped for a link to one outside since the walk saw
+// it leads nowhere, as the link at the file's own name does. Chosen, links
+// are followed as before.
+TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
+  testing::TempProject outside({{"secret/s.js", "const secret = 1;\n"}});
+  testing::TempProject project({{"in/a.js", "const a = 1;\n"}, {"in/deeper/b.js", "const b = 1;\n"}});
+  fs::create_directory_symlink(outside.path("secret"), project.path("swapped"));
+  fs::create_directory_symlink(outside.path("secret"), project.path("in/deeper/swapped"));
+  fs::create_symlink(outside.path("secret/s.js"), project.path("in/link.js"));
+  Result<Directory, std::error_code> root = Directory::open(project.root());
+  ASSERT_TRUE(root);
+  struct Case {
+    const char* relative;
+    const char* passed_over;  // the text read, or the error, when links are passed over
+    const char* followed;     // the same when they are followed
+  };
+  const Case cases[] = {
+      {"in/a.js", "const a = 1;\n", "const a = 1;\n"},
+      {"in/deeper/b.js", "const b = 1;\n", "const b = 1;\n"},
+      {"swapped/s.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/deeper/swapped/s.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/link.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/missing.js", "No such file or directory", "No such file or directory"},
+      {"in/a.js/x.js", "Not a directory", "Not a directory"},
+  };
+  TextReader reader;
+  for (const Case& c : cases) {
+    for (const LinkUse links : {LinkUse::PassOver, LinkUse::Follow}) {
+      SCOPED_TRACE(std::string(c.relative) + (links == LinkUse::Follow ? ", links followed" : ""));
+      const Result<std::optional<std::string_view>> text =
+          reader.read_within(*root, c.relative, project.path(c.relative), 1 << 20, links);
+      const std::string got = !text ? outermost(text.error()) : *text ? std::string(**text) : "(too large)";
+      EXPECT_EQ(got, links == LinkUse::Follow ? c.followed : c.passed_over);
+    }
+  }
+}
+
+// A directory handle is never opened through a link unless asked to.
+TEST(TextFileTest, ADirectoryOpensASubdirectoryThroughALinkOnlyWhenFollowing) {
+  testing::TempProject outside({{"secret/s.js", ""}});
+  testing::TempProject project({{"real/a.js", ""}, {"file.js", ""}});
+  fs::create_directory_symlink(outside.path("secret"), project.path("link"));
+  Result<Directory, std::error_code> root = Directory::open(project.root());
+  ASSERT_TRUE(root);
+  const auto opened = [&](const char* name, LinkUse links) {
+    Result<Directory, std::error_code> child = root->open_child(name, project.path(name), links);
+    if (!child) return child.error().message();
+    std::string names;
+    for (const DirectoryEntry& entry : child->list().entries) names += entry.name;
+    return names;
+  };
+  EXPECT_EQ(opened("real", LinkUse::PassOver), "a.js");
+  EXPECT_EQ(opened("link", LinkUse::PassOver), "Too many levels of symbolic links");
+  EXPECT_EQ(opened("link", LinkUse::Follow), "s.js");
+  EXPECT_EQ(opened("file.js", LinkUse::PassOver), "Not a directory");
+  EXPECT_EQ(opened("missing", LinkUse::PassOver), "No such file or directory");
+}
+
 TEST(TextFileTest, ReadRegularFileReadsOnlyRegularFilesWithinTheBound) {
   testing::TempProject project({{"four.txt", "abcd"}, {"dir/.keep", ""}});
   fs::create_symlink(project.path("four.txt"), project.path("link.txt"));
