@@ -182,6 +182,14 @@ Result<HANDLE, std::error_code> open_regular_below(const std::wstring& final_pat
   HANDLE handle = open_entry(path, access, follow);
   if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
+  // a reparse point that is no link (a file kept in the cloud, a
+  // deduplicated one) is read through its own driver
+  if (!follow && !is_link_handle(handle) && ::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(handle);
+    handle = open_entry(path, access, true);
+    if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
+  }
   const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   const bool link = !follow && (is_link_handle(handle) ||
