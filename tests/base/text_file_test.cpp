@@ -21,10 +21,17 @@
 #include <optional>
 #include <utility>
 
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -313,16 +320,55 @@ TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
       {"in/missing.js", "No such file or directory", "No such file or directory"},
       {"in/a.js/x.js", "Not a directory", "Not a directory"},
   };
-  TextReader reader;
-  for (const Case& c : cases) {
-    for (const LinkUse links : {LinkUse::PassOver, LinkUse::Follow}) {
-      SCOPED_TRACE(std::string(c.relative) + (links == LinkUse::Follow ? ", links followed" : ""));
-      const Result<std::optional<std::string_view>> text =
-          reader.read_within(*root, c.relative, project.path(c.relative), 1 << 20, links);
-      const std::string got = !text ? outermost(text.error()) : *text ? std::string(**text) : "(too large)";
-      EXPECT_EQ(got, links == LinkUse::Follow ? c.followed : c.passed_over);
+  // every case whose answer differs, one line each
+  const auto mismatches = [&] {
+    TextReader reader;
+    std::string differ;
+    for (const Case& c : cases) {
+      for (const LinkUse links : {LinkUse::PassOver, LinkUse::Follow}) {
+        const Result<std::optional<std::string_view>> text =
+            reader.read_within(*root, c.relative, project.path(c.relative), 1 << 20, links);
+        const std::string got = !text ? outermost(text.error()) : *text ? std::string(**text) : "(too large)";
+        const std::string expected = links == LinkUse::Follow ? c.followed : c.passed_over;
+        if (got != expected) {
+          differ += std::string(c.relative) + (links == LinkUse::Follow ? " followed" : "") + ": " + got + "\n";
+        }
+      }
     }
+    return differ;
+  };
+  EXPECT_EQ(mismatches(), "");
+  // where the kernel has no openat2 the same answers come a name at a time:
+  // a child process that the kernel tells it has none
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answers[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string differ = "no filter\n";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
+      const long probe = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
+      differ = probe < 0 && errno == ENOSYS ? mismatches() : "openat2 still there\n";
+    }
+    const ssize_t wrote = ::write(answers[1], differ.data(), differ.size());
+    ::_exit(wrote == static_cast<ssize_t>(differ.size()) ? 0 : 1);
   }
+  ::close(answers[1]);
+  std::string from_child;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) from_child.append(buffer, got);
+  ::close(answers[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(from_child, "");
 }
 
 // A directory handle is never opened through a link unless asked to.
