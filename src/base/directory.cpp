@@ -326,7 +326,8 @@ int open_by_components(int dir, std::string_view relative, int flags) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = relative.find('/', start);
-    const std::string name(relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    const std::size_t length = slash == std::string_view::npos ? std::string_view::npos : slash - start;
+    const std::string name(relative.substr(start, length));
     if (name == "..") {
       if (held >= 0) ::close(held);
       errno = EXDEV;

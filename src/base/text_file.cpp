@@ -153,12 +153,13 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
   if (size && *size > max_bytes) return std::optional<std::string_view>{};
   // the stream's own buffer would only copy every byte once more
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  Result<std::size_t> filled = fill_buffer(buffer_, size, [&file](char* into, std::size_t count) -> Result<std::size_t> {
+  const auto read = [&file](char* into, std::size_t count) -> Result<std::size_t> {
     errno = 0;
     const std::size_t got = std::fread(into, 1, count, file.get());
     if (got < count && std::ferror(file.get())) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
     return got;
-  });
+  };
+  Result<std::size_t> filled = fill_buffer(buffer_, size, read);
   if (!filled) return fail(filled.error());
   return valid_text(std::string_view(buffer_.data(), *filled));
 }

@@ -218,9 +218,9 @@ void Walker::run() {
       return;
     }
   }
-  if (!visit_(WalkEntry{root_, root_.native().size(), status.type(), is_link, 0, true, settings_.with_plain, nullptr})) {
-    return;
-  }
+  const WalkEntry root_entry{root_, root_.native().size(), status.type(), is_link, 0, true, settings_.with_plain,
+                             nullptr};
+  if (!visit_(root_entry)) return;
   if (status.type() != fs::file_type::directory) return;
 
   set_up_match_path();
