@@ -1,6 +1,7 @@
 #include "core/walk/walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <system_error>
 #include <utility>
@@ -78,8 +79,11 @@ std::size_t kept_handles_within(std::optional<std::size_t> open_files) {
   return std::clamp<std::size_t>(*open_files / 8, 1, most_kept_handles);
 }
 
+// Told by number and the category's address: a call on the category is
+// one a sanitizer build checks through a pipe, and no descriptor is left
+// for one here.
 bool is_out_of_descriptors(std::error_code error) {
-  return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
+  return &error.category() == &std::generic_category() && (error.value() == EMFILE || error.value() == ENFILE);
 }
 
 struct OpenDirectory {
