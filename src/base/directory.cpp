@@ -17,8 +17,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#ifdef __linux__
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#define TOLVAR_HAS_OPENAT2 1
 #endif
 #endif
 
@@ -359,7 +360,7 @@ int open_by_components(int dir, std::string_view relative, int flags) {
 // `relative` opened below `dir` with no link followed anywhere on the way, in
 // one call where the kernel has openat2 (Linux 5.6 on).
 int open_beneath(int dir, const std::string& relative, int flags) {
-#if defined(__linux__) && defined(SYS_openat2)
+#if defined(TOLVAR_HAS_OPENAT2) && defined(SYS_openat2)
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
