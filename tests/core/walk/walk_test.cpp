@@ -560,6 +560,50 @@ TEST(WalkTest, ADirectorySwappedForALinkAfterTheListingIsNotEntered) {
   }
 }
 
+// Deep down the walk has closed the handles of the directories high above;
+// coming back to one, it opens it again a name at a time, never through a
+// link that stands there by now: the rest of its entries is not read from
+// where the link leads.
+TEST(WalkTest, ADirectoryOpenedAgainIsNotReachedThroughALinkSwappedIn) {
+  testing::TempProject project;
+  testing::TempProject outside;
+  std::string level;
+  for (int depth = 1; depth <= 40; ++depth) {
+    level += "d" + std::to_string(depth) + "/";
+    // entries beside the way down, some of them listed after it
+    for (int side = 1; side <= 4 && depth >= 3 && depth <= 8; ++side) {
+      const std::string name = level + "s" + std::to_string(side) + ".ts";
+      project.write(name, "inside");
+      // the same names outside, in a tree the link leads into
+      outside.write(name.substr(std::string("d1/d2/").size()), "SECRET");
+    }
+  }
+  project.write(level + "end.ts", "inside");
+  bool swapped = false;
+  std::vector<std::string> read_outside;
+  std::vector<std::string> errors;
+  walk(project.root(), {}, [&](const WalkItem& item) {
+    if (const WalkError* error = std::get_if<WalkError>(&item)) {
+      errors.push_back(error->message);
+      return true;
+    }
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    if (!swapped && entry.depth >= 38) {
+      swapped = true;
+      fs::rename(project.path("d1/d2/d3"), project.path("moved"));
+      fs::create_directory_symlink(outside.path("d3"), project.path("d1/d2/d3"));
+    }
+    if (entry.type == fs::file_type::regular) {
+      const base::Result<std::string> text = base::read_text(entry.directory, entry.path);
+      if (text && *text == "SECRET") read_outside.push_back(entry.path.string());
+    }
+    return true;
+  });
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(read_outside, std::vector<std::string>{});
+  for (const std::string& error : errors) EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos);
+}
+
 // With few descriptors left the walk gives back the handles it keeps and
 // goes on from those it still holds, missing nothing.
 TEST(WalkTest, AWalkWithFewDescriptorsLeftGivesBackTheHandlesItKeeps) {
