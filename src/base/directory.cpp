@@ -1,6 +1,7 @@
 #include "base/directory.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,12 @@
 #include <cstddef>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define TOLVAR_HAS_OPENAT2 1
+#endif
 #endif
 
 namespace tolvar::base {
@@ -35,28 +41,191 @@ fs::file_type listed_type(DWORD attributes, DWORD reparse_tag) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? fs::file_type::directory : fs::file_type::regular;
 }
 
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Where the system resolves what `handle` is open on, links and all, in the
+// "\\?\" form; empty when it cannot tell (some network file systems).
+std::wstring final_path_of(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+  return {};
+}
+
+// Whether two final paths name the same place: the file system compares
+// names without case.
+bool same_final_path(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// `base`'s final path joined with `relative`, as a path reached through no
+// link resolves.
+std::wstring final_path_below(const std::wstring& base, const fs::path& relative) {
+  std::wstring joined = base;
+  if (!joined.empty() && joined.back() != L'\\') joined += L'\\';
+  joined += relative.native();
+  for (wchar_t& c : joined) {
+    if (c == L'/') c = L'\\';
+  }
+  return joined;
+}
+
+// A handle to `path` itself, never what a link there points to; for
+// directories too.
+HANDLE open_entry(const fs::path& path, DWORD access, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(system_path(path).c_str(), access, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// Whether what `handle` is open on lies where `expected` says, reached
+// through no link: a junction or a symbolic link anywhere on the way would
+// resolve it elsewhere. True when either side is unknown, where the system
+// cannot tell.
+bool reached_without_link(HANDLE handle, const std::wstring& expected) {
+  if (expected.empty()) return true;
+  const std::wstring actual = final_path_of(handle);
+  return actual.empty() || same_final_path(actual, expected);
+}
+
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)) {}
+Directory::Directory(Directory&& other) noexcept
+    : path_(std::move(other.path_)), final_path_(std::move(other.final_path_)) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   path_ = std::move(other.path_);
+  final_path_ = std::move(other.final_path_);
   return *this;
 }
 
 Directory::~Directory() = default;
 
 Result<Directory, std::error_code> Directory::open(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(error_from_windows(::GetLastError()));
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail(std::make_error_code(std::errc::not_a_directory));
+  // the directory the user named, so a link there is followed
+  HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES, true);
+  if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL got = ::GetFileInformationByHandle(handle, &info);
+  const DWORD code = ::GetLastError();
   Directory directory;
   directory.path_ = path;
+  directory.final_path_ = got ? final_path_of(handle) : std::wstring();
+  ::CloseHandle(handle);
+  if (!got) return fail(error_from_windows(code));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return fail(std::make_error_code(std::errc::not_a_directory));
+  }
   return directory;
 }
 
-Result<Directory, std::error_code> Directory::open_child(const fs::path::string_type&, const fs::path& path) const {
-  return open(path);
+// The directory is listed by its path later, so this check leaves a gap
+// where a handle-based listing would leave none; every file read below it
+// is checked again on its own open handle (see open_file).
+Result<Directory, std::error_code> Directory::open_child(const fs::path::string_type& name, const fs::path& path,
+                                                        LinkUse links) const {
+  const bool follow = links == LinkUse::Follow;
+  HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES, follow);
+  if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL got = ::GetFileInformationByHandle(handle, &info);
+  const DWORD code = ::GetLastError();
+  const bool link = !follow && (is_link_handle(handle) ||
+                                !reached_without_link(handle, final_path_below(final_path_, fs::path(name))));
+  ::CloseHandle(handle);
+  if (!got) return fail(error_from_windows(code));
+  if (link) return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return fail(std::make_error_code(std::errc::not_a_directory));
+  }
+  Directory directory;
+  directory.path_ = path;
+  if (!follow && !final_path_.empty()) directory.final_path_ = final_path_below(final_path_, fs::path(name));
+  return directory;
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept : size_(other.size_), handle_(std::exchange(other.handle_, nullptr)) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    size_ = other.size_;
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+Result<std::size_t, std::error_code> OpenFile::read(char* buffer, std::size_t count) {
+  DWORD got = 0;
+  const DWORD want = count > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(count);
+  if (!::ReadFile(handle_, buffer, want, &got, nullptr)) return fail(error_from_windows(::GetLastError()));
+  return static_cast<std::size_t>(got);
+}
+
+namespace {
+
+// What open_file opens and file_size looks at: the handle, or the error.
+Result<HANDLE, std::error_code> open_regular_below(const std::wstring& final_path, const fs::path& relative,
+                                                   const fs::path& path, DWORD access, LinkUse links) {
+  const bool follow = links == LinkUse::Follow;
+  HANDLE handle = open_entry(path, access, follow);
+  if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  // a reparse point that is no link (a file kept in the cloud, a
+  // deduplicated one) is read through its own driver
+  if (!follow && !is_link_handle(handle) && ::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(handle);
+    handle = open_entry(path, access, true);
+    if (handle == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
+  }
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const bool link = !follow && (is_link_handle(handle) ||
+                                !reached_without_link(handle, final_path_below(final_path, relative)));
+  if (!regular || link) {
+    ::CloseHandle(handle);
+    return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  return handle;
+}
+
+std::uintmax_t size_of(HANDLE handle) {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(handle, &size) && size.QuadPart > 0 ? static_cast<std::uintmax_t>(size.QuadPart) : 0;
+}
+
+}  // namespace
+
+Result<OpenFile, std::error_code> Directory::open_file(const fs::path& relative, const fs::path& path,
+                                                       LinkUse links) const {
+  Result<HANDLE, std::error_code> handle = open_regular_below(final_path_, relative, path, GENERIC_READ, links);
+  if (!handle) return fail(handle.error());
+  OpenFile file;
+  file.handle_ = *handle;
+  file.size_ = size_of(*handle);
+  return file;
+}
+
+Result<std::uintmax_t, std::error_code> Directory::file_size(const fs::path& relative, const fs::path& path,
+                                                             LinkUse links) const {
+  Result<HANDLE, std::error_code> handle = open_regular_below(final_path_, relative, path, FILE_READ_ATTRIBUTES, links);
+  if (!handle) return fail(handle.error());
+  const std::uintmax_t size = size_of(*handle);
+  ::CloseHandle(*handle);
+  return size;
 }
 
 DirectoryListing Directory::list() const {
@@ -91,7 +260,8 @@ Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::str
     HANDLE find = ::FindFirstFileExW(name.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return fail(error_from_windows(::GetLastError()));
     ::FindClose(find);
-    return EntryStatus{listed_type(data.dwFileAttributes, data.dwReserved0), std::nullopt};
+    return EntryStatus{listed_type(data.dwFileAttributes, data.dwReserved0), std::nullopt,
+                       (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
   }
   // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory
   HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -104,8 +274,10 @@ Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::str
   if (!got) return fail(error_from_windows(code));
   const fs::file_type type =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? fs::file_type::directory : fs::file_type::regular;
-  return EntryStatus{type, FileIdentity{info.dwVolumeSerialNumber,
-                                        (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
+  return EntryStatus{type,
+                     FileIdentity{info.dwVolumeSerialNumber,
+                                  (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+                     (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
 }
 
 #else
@@ -123,6 +295,82 @@ fs::file_type type_of_mode(mode_t mode) {
   if (S_ISCHR(mode)) return fs::file_type::character;
   if (S_ISBLK(mode)) return fs::file_type::block;
   return fs::file_type::unknown;
+}
+
+#ifdef O_PATH
+// opens what needs no permission to read: a directory only passed through,
+// a file only looked at
+constexpr int look_only = O_PATH;
+#else
+constexpr int look_only = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+
+// Whether the entry `name` of the directory open as `dir` is a symbolic link.
+bool is_link_at(int dir, const char* name) {
+  struct stat info {};
+  return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// An open that found a link where none may be followed (ELOOP), a link that
+// would lead out (EXDEV) or a socket (ENXIO) found no file to read there.
+std::error_code as_missing_unless_real(int error) {
+  if (error == ELOOP || error == EXDEV || error == ENXIO) error = ENOENT;
+  return std::error_code(error, std::generic_category());
+}
+
+// `relative` opened below `dir` one name at a time, each directory on the way
+// opened without following a link: where the kernel cannot resolve a whole
+// path beneath a directory itself.
+int open_by_components(int dir, std::string_view relative, int flags) {
+  int held = -1;
+  int at = dir;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    const std::size_t length = slash == std::string_view::npos ? std::string_view::npos : slash - start;
+    const std::string name(relative.substr(start, length));
+    if (name == "..") {
+      if (held >= 0) ::close(held);
+      errno = EXDEV;
+      return -1;
+    }
+    if (slash == std::string_view::npos) {
+      const int fd = ::openat(at, name.c_str(), flags | O_NOFOLLOW);
+      const int error = errno;
+      if (held >= 0) ::close(held);
+      errno = error;
+      return fd;
+    }
+    start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = ::openat(at, name.c_str(), look_only | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      int error = errno;
+      if (error == ENOTDIR && is_link_at(at, name.c_str())) error = ELOOP;
+      if (held >= 0) ::close(held);
+      errno = error;
+      return -1;
+    }
+    if (held >= 0) ::close(held);
+    held = next;
+    at = next;
+  }
+}
+
+// `relative` opened below `dir` with no link followed anywhere on the way, in
+// one call where the kernel has openat2 (Linux 5.6 on).
+int open_beneath(int dir, const std::string& relative, int flags) {
+#if defined(TOLVAR_HAS_OPENAT2) && defined(SYS_openat2)
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  // no openat2 (an older kernel, or a filter that forbids it), or a rename
+  // raced with the lookup: the same, a name at a time
+  if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return -1;
+#endif
+  return open_by_components(dir, relative, flags);
 }
 
 fs::file_type listed_type(unsigned char type) {
@@ -169,11 +417,75 @@ Result<Directory, std::error_code> Directory::open(const fs::path& path) {
   return directory;
 }
 
-Result<Directory, std::error_code> Directory::open_child(const fs::path::string_type& name, const fs::path&) const {
+Result<Directory, std::error_code> Directory::open_child(const fs::path::string_type& name, const fs::path&,
+                                                        LinkUse links) const {
   Directory directory;
-  directory.fd_ = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory.fd_ < 0) return fail(last_error());
-  return directory;
+  const int no_link = links == LinkUse::Follow ? 0 : O_NOFOLLOW;
+  directory.fd_ = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_link);
+  if (directory.fd_ >= 0) return directory;
+  const int error = errno;
+  // with O_DIRECTORY a link passed over fails as a file would, "Not a
+  // directory": tell the two apart
+  if (error == ENOTDIR && no_link != 0 && is_link_at(fd_, name.c_str())) {
+    return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  }
+  return fail(std::error_code(error, std::generic_category()));
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept : size_(other.size_), fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    size_ = other.size_;
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t, std::error_code> OpenFile::read(char* buffer, std::size_t count) {
+  while (true) {
+    const ssize_t got = ::read(fd_, buffer, count);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(last_error());
+  }
+}
+
+Result<OpenFile, std::error_code> Directory::open_file(const fs::path& relative, const fs::path&, LinkUse links) const {
+  // O_NONBLOCK: a FIFO swapped in since the walk saw a file is not waited
+  // on; O_NOCTTY: a terminal is never made this process's own
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = links == LinkUse::Follow ? ::openat(fd_, relative.c_str(), flags)
+                                          : open_beneath(fd_, relative.native(), flags);
+  if (fd < 0) return fail(as_missing_unless_real(errno));
+  OpenFile file;
+  file.fd_ = fd;
+  // the one look at the file, made on what was opened: nothing swapped in
+  // after it is read
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(last_error());
+  if (!S_ISREG(info.st_mode)) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+  file.size_ = info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  return file;
+}
+
+Result<std::uintmax_t, std::error_code> Directory::file_size(const fs::path& relative, const fs::path&,
+                                                             LinkUse links) const {
+  const int flags = look_only | O_CLOEXEC;
+  const int fd = links == LinkUse::Follow ? ::openat(fd_, relative.c_str(), flags)
+                                          : open_beneath(fd_, relative.native(), flags);
+  if (fd < 0) return fail(as_missing_unless_real(errno));
+  struct stat info {};
+  const int got = ::fstat(fd, &info);
+  const std::error_code error = got != 0 ? last_error() : std::error_code();
+  ::close(fd);
+  if (got != 0) return fail(error);
+  if (!S_ISREG(info.st_mode)) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+  return info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : std::uintmax_t{0};
 }
 
 #ifdef __linux__
@@ -252,7 +564,8 @@ Result<EntryStatus, std::error_code> Directory::entry_status(const fs::path::str
                                                              bool follow) const {
   struct stat info {};
   if (::fstatat(fd_, name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return fail(last_error());
-  EntryStatus status{type_of_mode(info.st_mode), std::nullopt};
+  EntryStatus status{type_of_mode(info.st_mode), std::nullopt,
+                     info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : std::uintmax_t{0}};
   if (follow) {
     status.identity = FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
   }

@@ -28,6 +28,7 @@
 #include <sched.h>
 #endif
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -217,6 +218,8 @@ std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
   return file;
 }
 
+std::optional<std::size_t> open_file_limit() { return std::nullopt; }
+
 void keep_freed_memory(std::size_t) {}
 
 void release_freed_memory() {}
@@ -348,6 +351,12 @@ std::size_t usable_processor_count() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<std::size_t> open_file_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 void keep_freed_memory(std::size_t workers) {

@@ -47,6 +47,11 @@ std::FILE* open_regular_file(const std::filesystem::path& path, LinkUse links = 
 // than of a name; nullopt when the system cannot tell.
 std::optional<std::uintmax_t> open_file_size(std::FILE* file);
 
+// How many files this process may hold open at once, where the system sets
+// a limit low enough to matter (the soft limit on descriptors); none where
+// it does not (Windows) or cannot tell.
+std::optional<std::size_t> open_file_limit();
+
 // The number of logical processors this process may run on (fewer than the
 // machine has when it is pinned to some), at least one.
 std::size_t usable_processor_count();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "base/os.h"
@@ -111,6 +112,38 @@ Result<std::string> read_text(const fs::path& path) {
   return bytes;
 }
 
+namespace {
+
+// Reads into `buffer` with `read` (which reads up to a count of bytes and
+// tells how many, 0 at the end) a file that claimed `size` bytes: a regular
+// file holds what it claimed a moment ago, so one read takes it all. Only
+// a file that claims nothing (as some system files do) is read on until the
+// end. How many bytes it holds; fails with the read's error.
+template <typename Read>
+Result<std::size_t> fill_buffer(std::string& buffer, std::optional<std::uintmax_t> size, const Read& read) {
+  buffer.resize(size && *size > 0 ? static_cast<std::size_t>(*size) : std::size_t{65536});
+  std::size_t filled = 0;
+  while (true) {
+    Result<std::size_t> got = read(buffer.data() + filled, buffer.size() - filled);
+    if (!got) return fail(got.error());
+    filled += *got;
+    if (filled < buffer.size()) {
+      if (*got == 0) break;
+      continue;
+    }
+    if (size && *size > 0) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return filled;
+}
+
+Result<std::optional<std::string_view>> valid_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return fail(make_error("stream did not contain valid UTF-8"));
+  return std::optional<std::string_view>{text};
+}
+
+}  // namespace
+
 Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes,
                                                                 LinkUse links) {
   errno = 0;
@@ -130,24 +163,47 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
   if (size && *size > max_bytes) return std::optional<std::string_view>{};
   // the stream's own buffer would only copy every byte once more
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  // a regular file holds what it claimed a moment ago: one read takes it
-  // all. Only a file that claims nothing (as some system files do) is read
-  // on until the end.
-  buffer_.resize(size && *size > 0 ? static_cast<std::size_t>(*size) : std::size_t{65536});
-  std::size_t filled = 0;
-  while (true) {
-    const std::size_t got = std::fread(buffer_.data() + filled, 1, buffer_.size() - filled, file.get());
-    filled += got;
-    if (filled < buffer_.size()) {
-      if (std::ferror(file.get())) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
-      break;
-    }
-    if (size && *size > 0) break;
-    buffer_.resize(buffer_.size() * 2);
+  const auto read = [&file](char* into, std::size_t count) -> Result<std::size_t> {
+    errno = 0;
+    const std::size_t got = std::fread(into, 1, count, file.get());
+    if (got < count && std::ferror(file.get())) return fail(make_error(errno_message(errno != 0 ? errno : EIO)));
+    return got;
+  };
+  Result<std::size_t> filled = fill_buffer(buffer_, size, read);
+  if (!filled) return fail(filled.error());
+  return valid_text(std::string_view(buffer_.data(), *filled));
+}
+
+Result<std::optional<std::string_view>> TextReader::read_within(const Directory& directory, const fs::path& relative,
+                                                                const fs::path& path, std::uintmax_t max_bytes,
+                                                                LinkUse links) {
+  Result<OpenFile, std::error_code> file = directory.open_file(relative, path, links);
+  if (!file) {
+    // as above: a missing file has no size; any other file too large to
+    // matter is passed over whether or not it could be opened
+    if (file.error() == std::errc::no_such_file_or_directory) return fail(make_error(file.error().message()));
+    Result<std::uintmax_t, std::error_code> size = directory.file_size(relative, path, links);
+    if (size && *size > max_bytes) return std::optional<std::string_view>{};
+    return fail(make_error(file.error().message()));
   }
-  const std::string_view text(buffer_.data(), filled);
-  if (!is_valid_utf8(text)) return fail(make_error("stream did not contain valid UTF-8"));
-  return std::optional<std::string_view>{text};
+  if (file->size() > max_bytes) return std::optional<std::string_view>{};
+  Result<std::size_t> filled =
+      fill_buffer(buffer_, file->size(), [&file](char* into, std::size_t count) -> Result<std::size_t> {
+        Result<std::size_t, std::error_code> got = file->read(into, count);
+        if (!got) return fail(make_error(got.error().message()));
+        return *got;
+      });
+  if (!filled) return fail(filled.error());
+  return valid_text(std::string_view(buffer_.data(), *filled));
+}
+
+Result<std::string> read_text(const Directory* directory, const fs::path& path) {
+  if (directory == nullptr) return read_text(path);
+  TextReader reader;
+  Result<std::optional<std::string_view>> text = reader.read_within(
+      *directory, path.filename(), path, std::numeric_limits<std::uintmax_t>::max(), LinkUse::PassOver);
+  if (!text) return fail(text.error());
+  return std::string(**text);
 }
 
 Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/directory.h"
 #include "base/os.h"
 #include "base/result.h"
 
@@ -28,6 +29,12 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
 // "stream did not contain valid UTF-8" when the bytes are not UTF-8.
 Result<std::string> read_text(const std::filesystem::path& path);
 
+// The whole regular file at `path`, an entry of the open `directory`, as
+// UTF-8 text, read through the directory: a link there is never followed,
+// nor is one swapped in on the way to it. Without a directory, by its path
+// as read_text. Fails as read_text.
+Result<std::string> read_text(const Directory* directory, const std::filesystem::path& path);
+
 // Reads whole text files into one buffer that every read reuses, so a run of
 // reads allocates only when a file is larger than any before it.
 class TextReader {
@@ -37,6 +44,14 @@ class TextReader {
   // cannot be opened but whose size says it is too large. A link at `path`
   // is followed only with LinkUse::Follow. Fails as read_text.
   Result<std::optional<std::string_view>> read_within(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                                      LinkUse links);
+
+  // The same for the file `relative` below the open `directory` (names
+  // joined by the separator), whose whole path is `path`, reached through
+  // it: with LinkUse::PassOver no link on the way is followed either. One
+  // open, one look at the open file, its reads and one close.
+  Result<std::optional<std::string_view>> read_within(const Directory& directory, const std::filesystem::path& relative,
+                                                      const std::filesystem::path& path, std::uintmax_t max_bytes,
                                                       LinkUse links);
 
  private:

@@ -21,10 +21,17 @@
 #include <optional>
 #include <utility>
 
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -294,6 +301,104 @@ TEST(TextFileTest, ReadsPassOverWhatIsNoLongerARegularFile) {
       reader.read_within(project.path("to-fifo.js"), 1 << 20, LinkUse::Follow);
   ASSERT_FALSE(fifo_followed);
   EXPECT_EQ(outermost(fifo_followed.error()), vanished);
+}
+
+// Read through the root's handle, a file is not reached through a link on
+// the way: a directory swapped for a link to one outside since the walk saw
+// it leads nowhere, as the link at the file's own name does. Chosen, links
+// are followed as before.
+TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
+  testing::TempProject outside({{"secret/s.js", "const secret = 1;\n"}});
+  testing::TempProject project({{"in/a.js", "const a = 1;\n"}, {"in/deeper/b.js", "const b = 1;\n"}});
+  fs::create_directory_symlink(outside.path("secret"), project.path("swapped"));
+  fs::create_directory_symlink(outside.path("secret"), project.path("in/deeper/swapped"));
+  fs::create_symlink(outside.path("secret/s.js"), project.path("in/link.js"));
+  Result<Directory, std::error_code> root = Directory::open(project.root());
+  ASSERT_TRUE(root);
+  struct Case {
+    const char* relative;
+    const char* passed_over;  // the text read, or the error, when links are passed over
+    const char* followed;     // the same when they are followed
+  };
+  const Case cases[] = {
+      {"in/a.js", "const a = 1;\n", "const a = 1;\n"},
+      {"in/deeper/b.js", "const b = 1;\n", "const b = 1;\n"},
+      {"swapped/s.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/deeper/swapped/s.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/link.js", "No such file or directory", "const secret = 1;\n"},
+      {"in/missing.js", "No such file or directory", "No such file or directory"},
+      {"in/a.js/x.js", "Not a directory", "Not a directory"},
+  };
+  // every case whose answer differs, one line each
+  const auto mismatches = [&] {
+    TextReader reader;
+    std::string differ;
+    for (const Case& c : cases) {
+      for (const LinkUse links : {LinkUse::PassOver, LinkUse::Follow}) {
+        const Result<std::optional<std::string_view>> text =
+            reader.read_within(*root, c.relative, project.path(c.relative), 1 << 20, links);
+        const std::string got = !text ? outermost(text.error()) : *text ? std::string(**text) : "(too large)";
+        const std::string expected = links == LinkUse::Follow ? c.followed : c.passed_over;
+        if (got != expected) {
+          differ += std::string(c.relative) + (links == LinkUse::Follow ? " followed" : "") + ": " + got + "\n";
+        }
+      }
+    }
+    return differ;
+  };
+  EXPECT_EQ(mismatches(), "");
+  // where the kernel has no openat2 the same answers come a name at a time:
+  // a child process that the kernel tells it has none
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answers[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string differ = "no filter\n";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
+      const long probe = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
+      differ = probe < 0 && errno == ENOSYS ? mismatches() : "openat2 still there\n";
+    }
+    const ssize_t wrote = ::write(answers[1], differ.data(), differ.size());
+    ::_exit(wrote == static_cast<ssize_t>(differ.size()) ? 0 : 1);
+  }
+  ::close(answers[1]);
+  std::string from_child;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) from_child.append(buffer, got);
+  ::close(answers[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(from_child, "");
+}
+
+// A directory handle is never opened through a link unless asked to.
+TEST(TextFileTest, ADirectoryOpensASubdirectoryThroughALinkOnlyWhenFollowing) {
+  testing::TempProject outside({{"secret/s.js", ""}});
+  testing::TempProject project({{"real/a.js", ""}, {"file.js", ""}});
+  fs::create_directory_symlink(outside.path("secret"), project.path("link"));
+  Result<Directory, std::error_code> root = Directory::open(project.root());
+  ASSERT_TRUE(root);
+  const auto opened = [&](const char* name, LinkUse links) {
+    Result<Directory, std::error_code> child = root->open_child(name, project.path(name), links);
+    if (!child) return child.error().message();
+    std::string names;
+    for (const DirectoryEntry& entry : child->list().entries) names += entry.name;
+    return names;
+  };
+  EXPECT_EQ(opened("real", LinkUse::PassOver), "a.js");
+  EXPECT_EQ(opened("link", LinkUse::PassOver), "Too many levels of symbolic links");
+  EXPECT_EQ(opened("link", LinkUse::Follow), "s.js");
+  EXPECT_EQ(opened("file.js", LinkUse::PassOver), "Not a directory");
+  EXPECT_EQ(opened("missing", LinkUse::PassOver), "No such file or directory");
 }
 
 TEST(TextFileTest, ReadRegularFileReadsOnlyRegularFilesWithinTheBound) {

@@ -310,6 +310,27 @@ TEST(CliTest, ScanOutNamingOwnDescriptorWritesThroughIt) {
 }
 #endif
 
+#ifndef _WIN32
+// A tree deeper than the handles the walk keeps, scanned by the real binary
+// under a limit of 24 descriptors, gives what it gives without one.
+TEST(CliTest, ADeepTreeScansUnderALowDescriptorLimit) {
+  TempProject project;
+  std::string level;
+  for (int depth = 1; depth <= 30; ++depth) {
+    level += "d" + std::to_string(depth) + "/";
+    project.write(level + "f.ts", "export const v" + std::to_string(depth) + " = 1;\n");
+  }
+  const RunResult free_run = run_tolvar({"scan", "--format", "json", "--out", "free.json", "."}, project.root());
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  const RunResult limited = run_shell(
+      "ulimit -n 24 && exec '" TOLVAR_BINARY "' scan --format json --out limited.json .", project.root());
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.err, "tolvar: wrote limited.json\n");
+  EXPECT_EQ(project.read("limited.json"), project.read("free.json"));
+}
+
+#endif
+
 TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}});
 

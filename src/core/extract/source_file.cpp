@@ -41,11 +41,12 @@ base::Result<base::FileRecord, core::ScanError> parse_and_extract(TSParser* pars
   return record;
 }
 
-base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
-                                                                      const fs::path& path, base::Language language,
-                                                                      const fs::path& root, std::uintmax_t max_bytes,
-                                                                      base::LinkUse links, const ParseBudget& budget) {
-  base::Result<std::optional<std::string_view>> text = reader.read_within(path, max_bytes, links);
+namespace {
+
+// The record of a file read as `text`: none when the read passed it over.
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_read_text(
+    ParserCache& parsers, const base::Result<std::optional<std::string_view>>& text, const fs::path& path,
+    base::Language language, const fs::path& root, const ParseBudget& budget) {
   if (!text) return base::fail(core::io_error(path, base::outermost(text.error())));
   if (!*text) return std::optional<base::FileRecord>{};
   base::Result<TSParser*, core::ScanError> parser = parsers.parser_for(language);
@@ -53,6 +54,22 @@ base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file
   base::Result<base::FileRecord, core::ScanError> record = parse_and_extract(*parser, language, path, **text, root, budget);
   if (!record) return base::fail(record.error());
   return std::optional<base::FileRecord>{std::move(*record)};
+}
+
+}  // namespace
+
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const fs::path& path, base::Language language, const fs::path& root,
+    std::uintmax_t max_bytes, base::LinkUse links, const ParseBudget& budget) {
+  return parse_read_text(parsers, reader.read_within(path, max_bytes, links), path, language, root, budget);
+}
+
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const base::Directory& directory, const fs::path& relative,
+    const fs::path& path, base::Language language, const fs::path& root, std::uintmax_t max_bytes, base::LinkUse links,
+    const ParseBudget& budget) {
+  return parse_read_text(parsers, reader.read_within(directory, relative, path, max_bytes, links), path, language, root,
+                         budget);
 }
 
 }  // namespace tolvar::core

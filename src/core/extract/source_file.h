@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/directory.h"
 #include "base/model.h"
 #include "base/result.h"
 #include "base/text_file.h"
@@ -27,11 +28,15 @@ base::Result<base::FileRecord, core::ScanError> parse_and_extract(TSParser* pars
 // `max_bytes` bytes, which is then not parsed at all. A link at `path` is
 // read through only with LinkUse::Follow. Fails with Io when the file cannot
 // be read as UTF-8 text, and as parse_and_extract.
-base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(ParserCache& parsers, base::TextReader& reader,
-                                                                      const std::filesystem::path& path,
-                                                                      base::Language language,
-                                                                      const std::filesystem::path& root,
-                                                                      std::uintmax_t max_bytes, base::LinkUse links,
-                                                                      const ParseBudget& budget = {});
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const std::filesystem::path& path, base::Language language,
+    const std::filesystem::path& root, std::uintmax_t max_bytes, base::LinkUse links, const ParseBudget& budget = {});
+
+// The same for the file `relative` below the open `directory`, whose whole
+// path is `path`, read through the directory (see TextReader::read_within).
+base::Result<std::optional<base::FileRecord>, core::ScanError> parse_source_file_within(
+    ParserCache& parsers, base::TextReader& reader, const base::Directory& directory,
+    const std::filesystem::path& relative, const std::filesystem::path& path, base::Language language,
+    const std::filesystem::path& root, std::uintmax_t max_bytes, base::LinkUse links, const ParseBudget& budget = {});
 
 }  // namespace tolvar::core

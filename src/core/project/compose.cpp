@@ -203,8 +203,9 @@ bool is_compose_file_name(std::string_view name) {
          (lower.starts_with("docker-compose") || lower.starts_with("compose."));
 }
 
-std::optional<base::ContainerFile> read_compose_file(const std::filesystem::path& path) {
-  base::Result<std::string> text = base::read_text(path);
+std::optional<base::ContainerFile> read_compose_file(const base::Directory* directory,
+                                                     const std::filesystem::path& path) {
+  base::Result<std::string> text = base::read_text(directory, path);
   if (!text) return std::nullopt;
   return parse_compose_file(path, *text);
 }

@@ -214,18 +214,19 @@ std::optional<base::ContainerFile> parse_dockerfile(const fs::path& path, std::s
   return record;
 }
 
-std::optional<base::ContainerFile> read_dockerfile(const fs::path& path) {
-  base::Result<std::string> text = base::read_text(path);
+std::optional<base::ContainerFile> read_dockerfile(const base::Directory* directory, const fs::path& path) {
+  base::Result<std::string> text = base::read_text(directory, path);
   if (!text) return std::nullopt;
   return parse_dockerfile(path, *text);
 }
 
-void add_container_file(base::ScanResult& result, const fs::path& path, std::string_view name) {
+void add_container_file(base::ScanResult& result, const base::Directory* directory, const fs::path& path,
+                        std::string_view name) {
   std::optional<base::ContainerFile> record;
   if (is_dockerfile_name(name)) {
-    record = read_dockerfile(path);
+    record = read_dockerfile(directory, path);
   } else if (is_compose_file_name(name)) {
-    record = read_compose_file(path);
+    record = read_compose_file(directory, path);
   }
   if (record) result.docker.push_back(std::move(*record));
 }

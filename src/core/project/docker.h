@@ -8,21 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "base/directory.h"
 #include "base/model.h"
 
 namespace tolvar::core {
 
-// Appends the container file at `path`, one the scan's walk found, when
-// `name` is one's and it reads. Unreadable files and files that yield no
-// record are passed over silently.
-void add_container_file(base::ScanResult& result, const std::filesystem::path& path, std::string_view name);
+// Appends the container file at `path`, one the scan's walk found in the
+// open `directory` (none for the root) and read through it, when `name` is
+// one's and it reads. Unreadable files and files that yield no record are
+// passed over silently.
+void add_container_file(base::ScanResult& result, const base::Directory* directory, const std::filesystem::path& path,
+                        std::string_view name);
 
 // Dockerfile, Containerfile, Dockerfile.*, *.dockerfile (ASCII case folded),
 // but no .md, .markdown or .txt documentation.
 bool is_dockerfile_name(std::string_view name);
 
-// None when the file cannot be read as UTF-8 text or has no FROM stage.
-std::optional<base::ContainerFile> read_dockerfile(const std::filesystem::path& path);
+// The Dockerfile at `path`, read as read_package_json reads. None when the
+// file cannot be read as UTF-8 text or has no FROM stage.
+std::optional<base::ContainerFile> read_dockerfile(const base::Directory* directory, const std::filesystem::path& path);
 
 // The record of a Dockerfile's text, or none when it has no FROM stage.
 std::optional<base::ContainerFile> parse_dockerfile(const std::filesystem::path& path, std::string_view text);

@@ -141,8 +141,9 @@ std::optional<base::Manifest> parse_json_manifest(const fs::path& path, std::str
   return manifest;
 }
 
-std::optional<base::Manifest> read_json_manifest(const fs::path& path, JsonManifest flavour) {
-  base::Result<std::string> text = base::read_text(path);
+std::optional<base::Manifest> read_json_manifest(const base::Directory* directory, const fs::path& path,
+                                                 JsonManifest flavour) {
+  base::Result<std::string> text = base::read_text(directory, path);
   if (!text) return std::nullopt;
   return parse_json_manifest(path, *text, flavour);
 }
@@ -157,22 +158,31 @@ std::optional<base::Manifest> parse_composer_json(const fs::path& path, std::str
   return parse_json_manifest(path, text, JsonManifest::Composer);
 }
 
-std::optional<base::Manifest> read_package_json(const fs::path& path) { return read_json_manifest(path, JsonManifest::Node); }
-
-std::optional<base::Manifest> read_composer_json(const fs::path& path) {
-  return read_json_manifest(path, JsonManifest::Composer);
+std::optional<base::Manifest> read_package_json(const base::Directory* directory, const fs::path& path) {
+  return read_json_manifest(directory, path, JsonManifest::Node);
 }
 
-void add_manifest_file(base::ScanResult& result, const fs::path& path, std::string_view name) {
+std::optional<base::Manifest> read_composer_json(const base::Directory* directory, const fs::path& path) {
+  return read_json_manifest(directory, path, JsonManifest::Composer);
+}
+
+void add_manifest_file(base::ScanResult& result, const base::Directory* directory, const fs::path& path,
+                       std::string_view name) {
   // Only exact names count: "Package.json" or "package.json.bak" are not manifests.
   if (name == "package.json") {
-    if (std::optional<base::Manifest> manifest = read_package_json(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_package_json(directory, path)) {
+      result.manifests.push_back(std::move(*manifest));
+    }
   } else if (name == "pyproject.toml") {
-    if (std::optional<base::Manifest> manifest = read_pyproject(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_pyproject(directory, path)) {
+      result.manifests.push_back(std::move(*manifest));
+    }
   } else if (name == "composer.json") {
-    if (std::optional<base::Manifest> manifest = read_composer_json(path)) result.manifests.push_back(std::move(*manifest));
+    if (std::optional<base::Manifest> manifest = read_composer_json(directory, path)) {
+      result.manifests.push_back(std::move(*manifest));
+    }
   } else if (name == "schema.json") {
-    if (std::optional<base::StrapiSchema> schema = read_strapi_schema(path)) {
+    if (std::optional<base::StrapiSchema> schema = read_strapi_schema(directory, path)) {
       result.strapi_schemas.push_back(std::move(*schema));
     }
   }

@@ -139,8 +139,8 @@ std::optional<base::Manifest> parse_pyproject(const std::filesystem::path& path,
   return manifest;
 }
 
-std::optional<base::Manifest> read_pyproject(const std::filesystem::path& path) {
-  base::Result<std::string> text = base::read_text(path);
+std::optional<base::Manifest> read_pyproject(const base::Directory* directory, const std::filesystem::path& path) {
+  base::Result<std::string> text = base::read_text(directory, path);
   if (!text) return std::nullopt;
   return parse_pyproject(path, *text);
 }

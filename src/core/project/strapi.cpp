@@ -47,8 +47,9 @@ std::optional<base::StrapiSchema> parse_strapi_schema(const std::filesystem::pat
   return schema;
 }
 
-std::optional<base::StrapiSchema> read_strapi_schema(const std::filesystem::path& path) {
-  base::Result<std::string> text = base::read_text(path);
+std::optional<base::StrapiSchema> read_strapi_schema(const base::Directory* directory,
+                                                     const std::filesystem::path& path) {
+  base::Result<std::string> text = base::read_text(directory, path);
   if (!text) return std::nullopt;
   return parse_strapi_schema(path, *text);
 }

@@ -63,12 +63,26 @@ base::Result<std::optional<OverrideSet>, core::ScanError> make_overrides(const S
   return std::optional<OverrideSet>{std::move(*built)};
 }
 
+// The size of the file `entry` in bytes, asked of the directory it is listed
+// in; 0 when unknown.
+std::uintmax_t size_for_order(const WalkEntry& entry, bool follow_links) {
+  if (entry.directory == nullptr) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(entry.path, error);
+    return error ? 0 : size;
+  }
+  base::Result<base::EntryStatus, std::error_code> status =
+      entry.directory->entry_status(entry.path.filename().native(), entry.path, follow_links);
+  return status ? status->size : 0;
+}
+
 // Bytes of source whose syntax tree takes tens of megabytes.
 constexpr std::uintmax_t large_file = 256 << 10;
 
 // One source file handed to the pool, and what became of it.
 struct SourceJob {
   fs::path path;
+  std::size_t below_root = 0;  // where the path below the root starts in `path`
   base::Language language = base::Language::Typescript;
   std::uintmax_t size = 0;  // bytes, as the walk found it; 0 when unknown
   std::size_t order = 0;    // place in walk order
@@ -76,10 +90,19 @@ struct SourceJob {
   std::optional<std::string> warning;
 };
 
-void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
-  base::Result<std::optional<base::FileRecord>, core::ScanError> record = parse_source_file_within(
-      worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size,
-      options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver, options.parse_budget);
+// Reads the file through the root's handle when the root is a directory, so
+// that a directory on the way swapped for a link since the walk is not
+// followed out of the project.
+void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const base::Directory* root_directory,
+               const ScanOptions& options) {
+  const base::LinkUse links = options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver;
+  base::Result<std::optional<base::FileRecord>, core::ScanError> record =
+      root_directory != nullptr
+          ? parse_source_file_within(worker.parsers, worker.reader, *root_directory,
+                                     fs::path(job.path.native().substr(job.below_root)), job.path, job.language, root,
+                                     options.max_file_size, links, options.parse_budget)
+          : parse_source_file_within(worker.parsers, worker.reader, job.path, job.language, root,
+                                     options.max_file_size, links, options.parse_budget);
   if (!record) {
     job.warning = "tolvar: skip " + base::path_display(job.path) + ": " + core::display(record.error());
   } else {
@@ -212,18 +235,27 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   // overrides and without following links, the manifests and container files
   settings.with_plain = true;
 
+  // one handle on the root for the whole scan: the walk lists it, the
+  // workers read the files below it through it. A root that is no
+  // directory is left to the walk, which reports it as it is.
+  std::optional<base::Directory> root_directory;
+  if (base::Result<base::Directory, std::error_code> opened = base::Directory::open(root)) {
+    root_directory = std::move(*opened);
+  }
+  const base::Directory* const root_handle = root_directory ? &*root_directory : nullptr;
+
   base::WorkPool& pool = scanner.pool();
   std::vector<ScanWorker>& workers = scanner.workers();
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
   base::TaskTally tally;
   PendingJobs pending(pool.size());
-  const auto work = [&pending, &workers, &root, &options, &tally, &on_record](std::size_t worker) {
+  const auto work = [&pending, &workers, &root, root_handle, &options, &tally, &on_record](std::size_t worker) {
     std::exception_ptr thrown;
     SourceJob* job = nullptr;
     try {
       while ((job = pending.take()) != nullptr) {
-        parse_job(*job, workers[worker], root, options);
+        parse_job(*job, workers[worker], root, root_handle, options);
         pending.done(*job);
         SourceJob& parsed = *job;
         job = nullptr;  // no longer taken, should the hook throw
@@ -240,7 +272,7 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   };
   std::optional<core::ScanError> failure;
   try {
-    walk(root, settings, [&](const WalkItem& item) {
+    const WalkVisitor visit = [&](const WalkItem& item) {
       if (const WalkError* error = std::get_if<WalkError>(&item)) {
         // the manifests and container files are found past unreadable parts
         if (!error->in_main) return true;
@@ -250,8 +282,8 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
       const WalkEntry& entry = std::get<WalkEntry>(item);
       if (entry.in_plain) {
         if (const std::optional<std::string> name = named_file_name(entry)) {
-          add_manifest_file(result, entry.path, *name);
-          add_container_file(result, entry.path, *name);
+          add_manifest_file(result, entry.directory, entry.path, *name);
+          add_container_file(result, entry.directory, entry.path, *name);
         }
       }
       // cheapest tests first: kind, then extension
@@ -261,17 +293,21 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
       if (!language) return true;
       // the size here only orders the work: the worker reads the file and
       // holds it against the limit itself
-      std::error_code size_error;
-      const std::uintmax_t size = fs::file_size(entry.path, size_error);
+      const std::uintmax_t size = size_for_order(entry, options.follow_links);
       const std::size_t order = jobs.size();
       SourceJob& job = jobs.emplace_back(
-          SourceJob{entry.path, *language, size_error ? 0 : size, order, std::nullopt, std::nullopt});
+          SourceJob{entry.path, entry.below_root, *language, size, order, std::nullopt, std::nullopt});
       if (pending.add(job)) {
         tally.start();
         pool.submit(work);
       }
       return true;
-    });
+    };
+    if (root_handle != nullptr) {
+      walk(root, *root_handle, settings, visit);
+    } else {
+      walk(root, settings, visit);
+    }
   } catch (...) {
     // the jobs refer to this frame: none may outlive it
     tally.wait();

@@ -1,5 +1,7 @@
 #include "core/walk/walk.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <system_error>
 #include <utility>
@@ -66,8 +68,23 @@ struct RuleFrame {
 // walk and of every so many levels above them, so that a walk of any depth
 // stays within the descriptors a process may hold, and a handle closed
 // before is opened again from one at most that many levels up.
-constexpr std::size_t kept_handles = 32;
+constexpr std::size_t most_kept_handles = 32;
 constexpr std::size_t handle_spacing = 32;
+
+// The deepest handles kept under a limit of `open_files`: at most an eighth
+// of it, so that the files read beside the walk (one per worker) and the
+// process's own find descriptors left.
+std::size_t kept_handles_within(std::optional<std::size_t> open_files) {
+  if (!open_files) return most_kept_handles;
+  return std::clamp<std::size_t>(*open_files / 8, 1, most_kept_handles);
+}
+
+// Told by number and the category's address: a call on the category is
+// one a sanitizer build checks through a pipe, and no descriptor is left
+// for one here.
+bool is_out_of_descriptors(std::error_code error) {
+  return &error.category() == &std::generic_category() && (error.value() == EMFILE || error.value() == ENFILE);
+}
 
 struct OpenDirectory {
   std::optional<base::Directory> handle;  // none once closed to save descriptors
@@ -81,6 +98,7 @@ struct OpenDirectory {
   std::size_t match_length = 0;  // length of the directory's own path in the match path
   std::size_t depth = 0;
   std::optional<base::FileIdentity> identity;  // only when links are followed
+  bool via_link = false;                 // reached through a link, which opening it again follows
   bool has_frame = false;                // the directory pushed a rule frame
   bool in_main = true;
   bool in_plain = false;
@@ -116,8 +134,9 @@ bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::pr
 
 class Walker {
  public:
-  Walker(const fs::path& root, const WalkSettings& settings, const WalkVisitor& visit)
-      : root_(root), settings_(settings), visit_(visit) {
+  Walker(const fs::path& root, const base::Directory* root_directory, const WalkSettings& settings,
+         const WalkVisitor& visit)
+      : root_(root), given_root_(root_directory), settings_(settings), visit_(visit) {
     if (settings.overrides) overrides_ = settings.overrides->impl();
   }
 
@@ -139,18 +158,32 @@ class Walker {
   // The ignore files, whose "!" patterns also bring back hidden entries; then
   // the hidden rule.
   bool pruned_by_rules(std::string_view name, bool hidden, bool is_dir) const;
-  // Lists `dir` (open as `handle`) and makes it the directory at hand.
-  bool enter(base::Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
-             std::optional<base::FileIdentity> identity, bool in_main, bool in_plain);
+  // Lists `dir` (open as `handle`, or the given root when none) and makes
+  // it the directory at hand.
+  bool enter(std::optional<base::Directory> handle, fs::path::string_type name, const fs::path& dir,
+             std::size_t depth, std::optional<base::FileIdentity> identity, bool in_main, bool in_plain,
+             bool via_link);
   void leave();
+  // The handle of open_[index] when it is held; null when it was closed.
+  const base::Directory* held_handle(std::size_t index) const;
   // The handle of open_[index], opened again from the nearest one above
-  // still open when it was closed.
+  // still open when it was closed, a name at a time.
   base::Result<const base::Directory*, std::error_code> handle_of(std::size_t index);
+  // The directory `name` of `from`; when the process has no descriptor left
+  // for it, the handles kept but those of the root and of open_[keep] are
+  // given back and it is tried once more.
+  base::Result<base::Directory, std::error_code> open_below(const base::Directory& from, std::size_t keep,
+                                                            const fs::path::string_type& name, const fs::path& path,
+                                                            base::LinkUse links);
+  // Closes the kept handles but the root's and open_[keep]'s, and keeps
+  // fewer from then on; false when there was none to close.
+  bool give_back_handles(std::size_t keep);
   // The path of open_[index] as the walk reports it.
   fs::path open_path(std::size_t index) const;
   bool visit_listed(const base::DirectoryEntry& entry, std::size_t depth, bool parent_main, bool parent_plain);
 
   const fs::path& root_;
+  const base::Directory* given_root_ = nullptr;  // the caller's handle on the root, if any
   const WalkSettings& settings_;
   const WalkVisitor& visit_;
   const OverrideSet::Impl* overrides_ = nullptr;
@@ -161,6 +194,8 @@ class Walker {
   // The root joined with the names down to the entry at hand, as the
   // system spells paths: each entry's path is made from it.
   fs::path::string_type path_;
+  std::size_t below_root_ = 0;  // where the path below the root starts in path_
+  std::size_t kept_handles_ = kept_handles_within(base::open_file_limit());
   std::vector<RuleFrame> frames_;
   std::deque<OpenDirectory> open_;
   std::optional<IgnoreRules> global_excludes_;
@@ -187,19 +222,26 @@ void Walker::run() {
       return;
     }
   }
-  if (!visit_(WalkEntry{root_, status.type(), is_link, 0, true, settings_.with_plain})) return;
+  const WalkEntry root_entry{root_, root_.native().size(), status.type(), is_link, 0, true, settings_.with_plain,
+                             nullptr};
+  if (!visit_(root_entry)) return;
   if (status.type() != fs::file_type::directory) return;
 
   set_up_match_path();
   std::optional<base::FileIdentity> identity;
   if (settings_.follow_links) identity = base::file_identity(root_);
-  base::Result<base::Directory, std::error_code> handle = base::Directory::open(root_);
-  if (!handle) {
-    report_io_error(root_, handle.error(), true);
-    return;
+  std::optional<base::Directory> own_root;
+  if (given_root_ == nullptr) {
+    base::Result<base::Directory, std::error_code> handle = base::Directory::open(root_);
+    if (!handle) {
+      report_io_error(root_, handle.error(), true);
+      return;
+    }
+    own_root = std::move(*handle);
   }
   path_ = root_.native();
-  if (!enter(std::move(*handle), {}, root_, 0, identity, true, settings_.with_plain)) return;
+  below_root_ = path_.size() + (path_.empty() || is_separator(path_.back()) ? 0 : 1);
+  if (!enter(std::move(own_root), {}, root_, 0, identity, true, settings_.with_plain, is_link)) return;
 
   while (!open_.empty()) {
     OpenDirectory& top = open_.back();
@@ -222,20 +264,49 @@ void Walker::run() {
   }
 }
 
+const base::Directory* Walker::held_handle(std::size_t index) const {
+  if (index == 0 && given_root_ != nullptr) return given_root_;
+  return open_[index].handle ? &*open_[index].handle : nullptr;
+}
+
 base::Result<const base::Directory*, std::error_code> Walker::handle_of(std::size_t index) {
-  if (open_[index].handle) return &*open_[index].handle;
+  if (const base::Directory* held = held_handle(index)) return held;
   // the root's handle is never closed
   std::size_t above = index;
-  while (!open_[above].handle) --above;
+  while (held_handle(above) == nullptr) --above;
   std::optional<base::Directory> reached;
   for (std::size_t step = above + 1; step <= index; ++step) {
-    const base::Directory& from = reached ? *reached : *open_[above].handle;
-    base::Result<base::Directory, std::error_code> next = from.open_child(open_[step].name, open_path(step));
+    const base::Directory& from = reached ? *reached : *held_handle(above);
+    // a directory swapped for a link since it was entered is not followed
+    const base::LinkUse links = open_[step].via_link ? base::LinkUse::Follow : base::LinkUse::PassOver;
+    base::Result<base::Directory, std::error_code> next =
+        open_below(from, above, open_[step].name, open_path(step), links);
     if (!next) return base::fail(next.error());
     reached = std::move(*next);
   }
   open_[index].handle = std::move(reached);
   return &*open_[index].handle;
+}
+
+base::Result<base::Directory, std::error_code> Walker::open_below(const base::Directory& from, std::size_t keep,
+                                                                  const fs::path::string_type& name,
+                                                                  const fs::path& path, base::LinkUse links) {
+  base::Result<base::Directory, std::error_code> child = from.open_child(name, path, links);
+  if (!child && is_out_of_descriptors(child.error()) && give_back_handles(keep)) {
+    child = from.open_child(name, path, links);
+  }
+  return child;
+}
+
+bool Walker::give_back_handles(std::size_t keep) {
+  bool closed = false;
+  for (std::size_t index = 1; index < open_.size(); ++index) {
+    if (index == keep || !open_[index].handle) continue;
+    open_[index].handle.reset();
+    closed = true;
+  }
+  kept_handles_ = std::max<std::size_t>(1, kept_handles_ / 2);
+  return closed;
 }
 
 fs::path Walker::open_path(std::size_t index) const { return fs::path(path_.substr(0, open_[index].path_length)); }
@@ -324,11 +395,13 @@ bool Walker::pruned_by_rules(std::string_view name, bool hidden, bool is_dir) co
   return name.starts_with('.') || hidden;
 }
 
-bool Walker::enter(base::Directory handle, fs::path::string_type name, const fs::path& dir, std::size_t depth,
-                   std::optional<base::FileIdentity> identity, bool in_main, bool in_plain) {
-  base::DirectoryListing listing = handle.list();
+bool Walker::enter(std::optional<base::Directory> handle, fs::path::string_type name, const fs::path& dir,
+                   std::size_t depth, std::optional<base::FileIdentity> identity, bool in_main, bool in_plain,
+                   bool via_link) {
+  base::DirectoryListing listing = handle ? handle->list() : given_root_->list();
   OpenDirectory open;
   open.handle = std::move(handle);
+  open.via_link = via_link;
   open.name = std::move(name);
   open.path_length = path_.size();
   open.entries = std::move(listing.entries);
@@ -342,8 +415,8 @@ bool Walker::enter(base::Directory handle, fs::path::string_type name, const fs:
   open_.push_back(std::move(open));
   // the handle that drops out of the deepest few is closed unless its level
   // is one that keeps them
-  if (open_.size() > kept_handles) {
-    OpenDirectory& dropped = open_[open_.size() - 1 - kept_handles];
+  if (open_.size() > kept_handles_) {
+    OpenDirectory& dropped = open_[open_.size() - 1 - kept_handles_];
     if (dropped.depth % handle_spacing != 0) dropped.handle.reset();
   }
   return true;
@@ -363,79 +436,110 @@ bool Walker::visit_listed(const base::DirectoryEntry& entry, std::size_t depth, 
   const std::size_t name_start = match_path_.size() + 1;
   match_path_.push_back('/');
   base::append_file_name(match_path_, path);
+  const std::string_view name = std::string_view(match_path_).substr(name_start);
+
+  // the entry is asked of, opened and read through its parent's handle
+  base::Result<const base::Directory*, std::error_code> parent_handle = handle_of(parent);
+  if (!parent_handle) return report_io_error(path, parent_handle.error(), parent_main);
+  const base::Directory& directory = **parent_handle;
 
   fs::file_type own_type = entry.type;
   if (own_type == fs::file_type::none) {
     // the listing did not tell: ask the entry
-    base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
-    if (!handle) return report_io_error(path, handle.error(), parent_main);
-    base::Result<base::EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, false);
+    base::Result<base::EntryStatus, std::error_code> status = directory.entry_status(entry.name, path, false);
     if (!status) return report_io_error(path, status.error(), parent_main);
     own_type = status->type;
   }
-  const bool is_link = own_type == fs::file_type::symlink;
+  bool is_link = false;
   fs::file_type type = own_type;
-  const bool own_dir = own_type == fs::file_type::directory;
-  std::optional<base::FileIdentity> identity;
-  if (parent_main && settings_.follow_links && (is_link || own_dir)) {
-    // what a link points to, and where a directory is, for the loop check
-    base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
-    if (!handle) return report_io_error(path, handle.error(), true);
-    base::Result<base::EntryStatus, std::error_code> status = (*handle)->entry_status(entry.name, path, true);
-    if (!status) {
-      if (is_link) return report_io_error(path, status.error(), true);
-    } else {
-      if (is_link) type = status->type;
-      identity = status->identity;
-    }
-  }
-  const bool is_dir = type == fs::file_type::directory;
-  const std::string_view name = std::string_view(match_path_).substr(name_start);
-
-  // the two walks differ only in the overrides and in links, so the ignore
-  // rules are asked once when both see the same kind of entry
   bool in_main = false;
-  std::optional<bool> by_rules;
-  if (parent_main) {
-    const std::optional<bool> decided = pruned_by_overrides(is_dir);
-    if (!decided) by_rules = pruned_by_rules(name, entry.hidden, is_dir);
-    in_main = decided ? !*decided : !*by_rules;
-  }
   bool in_plain = false;
-  if (parent_plain) {
-    in_plain = !(by_rules && own_dir == is_dir ? *by_rules : pruned_by_rules(name, entry.hidden, own_dir));
-  }
-  if (!in_main && !in_plain) return true;
-
-  if (!(in_main && is_dir && settings_.follow_links)) identity.reset();
-  // only a link can lead back to a directory that is still open, so only a
-  // link pays for a look at the open ones
-  for (std::size_t index = 0; index < open_.size(); ++index) {
-    if (!is_link || !identity) break;
-    if (open_[index].identity != identity) continue;
-    if (!visit_(WalkError{path, "file system loop found: " + base::path_display(path) + " points to an ancestor " +
-                                    base::path_display(open_path(index))})) {
-      return false;
+  std::optional<base::FileIdentity> identity;
+  std::optional<base::Directory> child;
+  std::optional<std::error_code> child_error;
+  // A directory is opened before it is reported, never through a link it
+  // does not know of: should a link stand there by now, the entry is taken
+  // for the link it is, once more from the start.
+  while (true) {
+    is_link = own_type == fs::file_type::symlink;
+    type = own_type;
+    const bool own_dir = own_type == fs::file_type::directory;
+    identity.reset();
+    if (parent_main && settings_.follow_links && (is_link || own_dir)) {
+      // what a link points to, and where a directory is, for the loop check
+      base::Result<base::EntryStatus, std::error_code> status = directory.entry_status(entry.name, path, true);
+      if (!status) {
+        if (is_link) return report_io_error(path, status.error(), true);
+      } else {
+        if (is_link) type = status->type;
+        identity = status->identity;
+      }
     }
-    if (!in_plain) return true;
+    const bool is_dir = type == fs::file_type::directory;
+
+    // the two walks differ only in the overrides and in links, so the ignore
+    // rules are asked once when both see the same kind of entry
     in_main = false;
+    std::optional<bool> by_rules;
+    if (parent_main) {
+      const std::optional<bool> decided = pruned_by_overrides(is_dir);
+      if (!decided) by_rules = pruned_by_rules(name, entry.hidden, is_dir);
+      in_main = decided ? !*decided : !*by_rules;
+    }
+    in_plain = false;
+    if (parent_plain) {
+      in_plain = !(by_rules && own_dir == is_dir ? *by_rules : pruned_by_rules(name, entry.hidden, own_dir));
+    }
+    if (!in_main && !in_plain) return true;
+
+    if (!(in_main && is_dir && settings_.follow_links)) identity.reset();
+    // only a link can lead back to a directory that is still open, so only a
+    // link pays for a look at the open ones
+    for (std::size_t index = 0; index < open_.size(); ++index) {
+      if (!is_link || !identity) break;
+      if (open_[index].identity != identity) continue;
+      if (!visit_(WalkError{path, "file system loop found: " + base::path_display(path) + " points to an ancestor " +
+                                      base::path_display(open_path(index))})) {
+        return false;
+      }
+      if (!in_plain) return true;
+      in_main = false;
+      break;
+    }
+    if (!(in_main && is_dir) && !(in_plain && own_dir)) break;
+    base::Result<base::Directory, std::error_code> opened =
+        open_below(directory, parent, entry.name, path, is_link ? base::LinkUse::Follow : base::LinkUse::PassOver);
+    if (opened) {
+      child = std::move(*opened);
+      break;
+    }
+    if (own_dir && opened.error() == std::errc::too_many_symbolic_link_levels) {
+      own_type = fs::file_type::symlink;
+      continue;
+    }
+    child_error = opened.error();
     break;
   }
-  if (!visit_(WalkEntry{path, in_main ? type : own_type, is_link, depth, in_main, in_plain})) return false;
-  const bool enter_main = in_main && is_dir;
-  const bool enter_plain = in_plain && own_dir;
+  const bool enter_main = in_main && type == fs::file_type::directory;
+  const bool enter_plain = in_plain && own_type == fs::file_type::directory;
+  if (!visit_(WalkEntry{path, below_root_, in_main ? type : own_type, is_link, depth, in_main, in_plain, &directory})) {
+    return false;
+  }
   if (!enter_main && !enter_plain) return true;
-  base::Result<const base::Directory*, std::error_code> handle = handle_of(parent);
-  if (!handle) return report_io_error(path, handle.error(), enter_main);
-  base::Result<base::Directory, std::error_code> child = (*handle)->open_child(entry.name, path);
-  if (!child) return report_io_error(path, child.error(), enter_main);
-  return enter(std::move(*child), entry.name, path, depth, identity, enter_main, enter_plain);
+  if (child_error) return report_io_error(path, *child_error, enter_main);
+  return enter(std::move(child), entry.name, path, depth, identity, enter_main, enter_plain, is_link);
 }
 
 }  // namespace
 
 void walk(const fs::path& root, const WalkSettings& settings, const WalkVisitor& visit) {
-  Walker walker(root, settings, visit);
+  Walker walker(root, nullptr, settings, visit);
+  walker.run();
+}
+
+void walk(const fs::path& root, const base::Directory& root_directory, const WalkSettings& settings,
+          const WalkVisitor& visit) {
+  Walker walker(root, &root_directory, settings, visit);
   walker.run();
 }
 

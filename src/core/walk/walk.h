@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/directory.h"
 #include "base/result.h"
 
 namespace tolvar::core {
@@ -55,12 +56,16 @@ struct WalkSettings {
 
 struct WalkEntry {
   std::filesystem::path path;  // the root joined with the path below it
+  std::size_t below_root = 0;  // where the path below the root starts in `path`
   // The entry's type; with links followed, a link reports its target's type.
   std::filesystem::file_type type = std::filesystem::file_type::none;
   bool is_symlink = false;  // the entry itself is a symbolic link
   std::size_t depth = 0;    // 0 for the root itself
   bool in_main = true;      // the walk the settings describe has the entry
   bool in_plain = false;    // the plain walk has it (only with `with_plain`)
+  // The open directory the entry is listed in, to read the entry through
+  // rather than by its path: valid only during the visit; null for the root.
+  const base::Directory* directory = nullptr;
 };
 
 struct WalkError {
@@ -79,5 +84,10 @@ using WalkVisitor = std::function<bool(const WalkItem& item)>;
 // pruned directories are not entered. Errors are reported as items. With
 // `with_plain`, the entries of each walk come in that walk's own order.
 void walk(const std::filesystem::path& root, const WalkSettings& settings, const WalkVisitor& visit);
+
+// The same, listing the root through `root_directory`, the directory open at
+// `root`, which the caller keeps (to read the files found below it, say).
+void walk(const std::filesystem::path& root, const base::Directory& root_directory, const WalkSettings& settings,
+          const WalkVisitor& visit);
 
 }  // namespace tolvar::core

@@ -212,9 +212,9 @@ TEST(ManifestTest, RefusesTextThatIsNotOneJsonValue) {
 
 TEST(ManifestTest, UnreadableFilesGiveNothing) {
   testing::TempProject project({{"bad/package.json", "{\"name\": \"\xFF\"}"}});
-  EXPECT_FALSE(read_package_json(project.path("bad/package.json")));
-  EXPECT_FALSE(read_package_json(project.path("missing/package.json")));
-  EXPECT_FALSE(read_composer_json(project.path("bad")));
+  EXPECT_FALSE(read_package_json(nullptr, project.path("bad/package.json")));
+  EXPECT_FALSE(read_package_json(nullptr, project.path("missing/package.json")));
+  EXPECT_FALSE(read_composer_json(nullptr, project.path("bad")));
 }
 
 TEST(ManifestTest, ScanCollectsManifestsAndSchemasByExactName) {
@@ -298,37 +298,44 @@ TEST(ManifestTest, ReadersPassOverALinkOrAFifoSwappedIn) {
   });
   struct Reader {
     const char* name;
-    std::function<bool(const fs::path&)> reads;
+    std::function<bool(const base::Directory*, const fs::path&)> reads;
   };
+  using Dir = const base::Directory*;
   const Reader readers[] = {
-      {"package.json", [](const fs::path& path) { return read_package_json(path).has_value(); }},
-      {"composer.json", [](const fs::path& path) { return read_composer_json(path).has_value(); }},
-      {"pyproject.toml", [](const fs::path& path) { return read_pyproject(path).has_value(); }},
-      {"schema.json", [](const fs::path& path) { return read_strapi_schema(path).has_value(); }},
-      {"Dockerfile", [](const fs::path& path) { return read_dockerfile(path).has_value(); }},
-      {"compose.yaml", [](const fs::path& path) { return read_compose_file(path).has_value(); }},
+      {"package.json", [](Dir dir, const fs::path& path) { return read_package_json(dir, path).has_value(); }},
+      {"composer.json", [](Dir dir, const fs::path& path) { return read_composer_json(dir, path).has_value(); }},
+      {"pyproject.toml", [](Dir dir, const fs::path& path) { return read_pyproject(dir, path).has_value(); }},
+      {"schema.json", [](Dir dir, const fs::path& path) { return read_strapi_schema(dir, path).has_value(); }},
+      {"Dockerfile", [](Dir dir, const fs::path& path) { return read_dockerfile(dir, path).has_value(); }},
+      {"compose.yaml", [](Dir dir, const fs::path& path) { return read_compose_file(dir, path).has_value(); }},
   };
   for (const Reader& reader : readers) {
-    SCOPED_TRACE(reader.name);
-    ASSERT_TRUE(reader.reads(outside.path(reader.name)));
+    ASSERT_TRUE(reader.reads(nullptr, outside.path(reader.name)));
     testing::TempProject project;
     fs::create_directories(project.path("link"));
     fs::create_symlink(outside.path(reader.name), project.path("link/" + std::string(reader.name)));
-    EXPECT_FALSE(reader.reads(project.path("link/" + std::string(reader.name))));
     fs::create_directories(project.path("fifo"));
     const fs::path fifo = project.path("fifo/" + std::string(reader.name));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // a reader that waited on the FIFO would never come back: run it aside
-    // and feed the FIFO an end when it has not answered in time
-    auto answer = std::async(std::launch::async, [&] { return reader.reads(fifo); });
-    bool waited = false;
-    while (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      waited = true;
+    // by the path, and through the directory the walk holds open
+    for (const bool through : {false, true}) {
+      SCOPED_TRACE(std::string(reader.name) + (through ? " through its directory" : " by its path"));
+      base::Result<base::Directory, std::error_code> link_dir = base::Directory::open(project.path("link"));
+      base::Result<base::Directory, std::error_code> fifo_dir = base::Directory::open(project.path("fifo"));
+      ASSERT_TRUE(link_dir && fifo_dir);
+      EXPECT_FALSE(reader.reads(through ? &*link_dir : nullptr, project.path("link/" + std::string(reader.name))));
+      // a reader that waited on the FIFO would never come back: run it aside
+      // and feed the FIFO an end when it has not answered in time
+      auto answer = std::async(std::launch::async, [&] { return reader.reads(through ? &*fifo_dir : nullptr, fifo); });
+      bool waited = false;
+      while (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        waited = true;
+      }
+      EXPECT_FALSE(answer.get());
+      EXPECT_FALSE(waited) << "the read waited on a FIFO";
     }
-    EXPECT_FALSE(answer.get());
-    EXPECT_FALSE(waited) << "the read waited on a FIFO";
   }
 }
 

@@ -167,9 +167,9 @@ TEST(PyprojectTest, DotsOutsideKeysDoNotCountAgainstDepth) {
 TEST(PyprojectTest, UnreadableFilesGiveNothing) {
   testing::TempProject project({{"bad/pyproject.toml", "[project]\nname = \"\xFF\"\n"},
                                 {"ok/pyproject.toml", "[project]\nname = \"ok\"\n"}});
-  EXPECT_FALSE(read_pyproject(project.path("bad/pyproject.toml")));
-  EXPECT_FALSE(read_pyproject(project.path("missing/pyproject.toml")));
-  std::optional<base::Manifest> manifest = read_pyproject(project.path("ok/pyproject.toml"));
+  EXPECT_FALSE(read_pyproject(nullptr, project.path("bad/pyproject.toml")));
+  EXPECT_FALSE(read_pyproject(nullptr, project.path("missing/pyproject.toml")));
+  std::optional<base::Manifest> manifest = read_pyproject(nullptr, project.path("ok/pyproject.toml"));
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->path, project.path("ok/pyproject.toml"));
   EXPECT_EQ(manifest->name, "ok");

@@ -109,11 +109,11 @@ TEST(StrapiTest, PassesOverFilesThatAreNoContentType) {
 TEST(StrapiTest, ReadsFromFile) {
   testing::TempProject project({{"ok/schema.json", R"({"kind": "singleType"})"},
                                 {"bad/schema.json", "{\"kind\": \"singleType\", \"info\": {\"displayName\": \"\xC0\"}}"}});
-  std::optional<base::StrapiSchema> schema = read_strapi_schema(project.path("ok/schema.json"));
+  std::optional<base::StrapiSchema> schema = read_strapi_schema(nullptr, project.path("ok/schema.json"));
   ASSERT_TRUE(schema);
   EXPECT_EQ(schema->path, project.path("ok/schema.json"));
-  EXPECT_FALSE(read_strapi_schema(project.path("bad/schema.json")));
-  EXPECT_FALSE(read_strapi_schema(project.path("missing/schema.json")));
+  EXPECT_FALSE(read_strapi_schema(nullptr, project.path("bad/schema.json")));
+  EXPECT_FALSE(read_strapi_schema(nullptr, project.path("missing/schema.json")));
 }
 
 }  // namespace tolvar::core

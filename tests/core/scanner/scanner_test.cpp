@@ -35,8 +35,8 @@ base::ScanResult named_files_of_own_walk(const fs::path& root, bool respect_igno
     const WalkEntry* entry = std::get_if<WalkEntry>(&item);
     if (entry == nullptr) return true;
     if (const std::optional<std::string> name = named_file_name(*entry)) {
-      add_manifest_file(own, entry->path, *name);
-      add_container_file(own, entry->path, *name);
+      add_manifest_file(own, entry->directory, entry->path, *name);
+      add_container_file(own, entry->directory, entry->path, *name);
     }
     return true;
   });

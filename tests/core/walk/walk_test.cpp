@@ -1,6 +1,8 @@
 #include "core/walk/walk.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -525,6 +527,121 @@ TEST(WalkTest, AWalkDeeperThanTheDirectoriesItKeepsOpenMissesNothing) {
     EXPECT_EQ(walked.errors, Paths{});
   }
 }
+
+#ifndef _WIN32
+
+// The listing said "directory"; by the time the walk opens it, a link to a
+// directory outside stands there. The walk takes it for the link it is: not
+// entered unless links are followed.
+TEST(WalkTest, ADirectorySwappedForALinkAfterTheListingIsNotEntered) {
+  testing::TempProject outside({{"secret/s.ts", ""}});
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "links followed" : "links not followed");
+    testing::TempProject project({{"p/a/a.ts", ""}, {"p/b/b.ts", ""}});
+    WalkSettings settings;
+    settings.follow_links = follow;
+    std::map<std::string, std::pair<fs::file_type, bool>> seen;
+    std::string swapped;
+    walk(project.root(), settings, [&](const WalkItem& item) {
+      const WalkEntry& entry = std::get<WalkEntry>(item);
+      const std::string relative = entry.path.lexically_relative(project.root()).generic_string();
+      seen[relative] = {entry.type, entry.is_symlink};
+      // the first of the two met, once open, swaps the other, listed already
+      if (swapped.empty() && (relative == "p/a" || relative == "p/b")) {
+        swapped = relative == "p/a" ? "p/b" : "p/a";
+        fs::rename(project.path(swapped), project.path("moved"));
+        fs::create_directory_symlink(outside.path("secret"), project.path(swapped));
+      }
+      return true;
+    });
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_EQ(seen[swapped], std::make_pair(follow ? fs::file_type::directory : fs::file_type::symlink, true));
+    EXPECT_EQ(seen.count(swapped + "/s.ts"), follow ? 1u : 0u);
+  }
+}
+
+// Deep down the walk has closed the handles of the directories high above;
+// coming back to one, it opens it again a name at a time, never through a
+// link that stands there by now: the rest of its entries is not read from
+// where the link leads.
+TEST(WalkTest, ADirectoryOpenedAgainIsNotReachedThroughALinkSwappedIn) {
+  testing::TempProject project;
+  testing::TempProject outside;
+  std::string level;
+  for (int depth = 1; depth <= 40; ++depth) {
+    level += "d" + std::to_string(depth) + "/";
+    // entries beside the way down, some of them listed after it
+    for (int side = 1; side <= 4 && depth >= 3 && depth <= 8; ++side) {
+      const std::string name = level + "s" + std::to_string(side) + ".ts";
+      project.write(name, "inside");
+      // the same names outside, in a tree the link leads into
+      outside.write(name.substr(std::string("d1/d2/").size()), "SECRET");
+    }
+  }
+  project.write(level + "end.ts", "inside");
+  bool swapped = false;
+  std::vector<std::string> read_outside;
+  std::vector<std::string> errors;
+  walk(project.root(), {}, [&](const WalkItem& item) {
+    if (const WalkError* error = std::get_if<WalkError>(&item)) {
+      errors.push_back(error->message);
+      return true;
+    }
+    const WalkEntry& entry = std::get<WalkEntry>(item);
+    if (!swapped && entry.depth >= 38) {
+      swapped = true;
+      fs::rename(project.path("d1/d2/d3"), project.path("moved"));
+      fs::create_directory_symlink(outside.path("d3"), project.path("d1/d2/d3"));
+    }
+    if (entry.type == fs::file_type::regular) {
+      const base::Result<std::string> text = base::read_text(entry.directory, entry.path);
+      if (text && *text == "SECRET") read_outside.push_back(entry.path.string());
+    }
+    return true;
+  });
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(read_outside, std::vector<std::string>{});
+  for (const std::string& error : errors) EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos);
+}
+
+// With few descriptors left the walk gives back the handles it keeps and
+// goes on from those it still holds, missing nothing.
+TEST(WalkTest, AWalkWithFewDescriptorsLeftGivesBackTheHandlesItKeeps) {
+  testing::TempProject project;
+  Paths expected;
+  std::string level;
+  for (int depth = 0; depth < 30; ++depth) {
+    level += "d/";
+    project.write(level + "f.ts", "");
+    expected.push_back(level.substr(0, level.size() - 1));
+    expected.push_back(level + "f.ts");
+  }
+  std::sort(expected.begin(), expected.end());
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // a limit that lets the walk keep eight handles, with all but a few of
+  // the descriptors below it taken
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;
+  while (true) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  for (int i = 0; i < 4 && !taken.empty(); ++i) {
+    ::close(taken.back());
+    taken.pop_back();
+  }
+  const Walked walked = walk_below(project.root());
+  for (const int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(walked.errors, Paths{});
+  EXPECT_EQ(walked.entries, expected);
+}
+
+#endif
 
 TEST(WalkTest, NamesThatAreNotUtf8KeepTheirBytes) {
 #ifdef _WIN32
