@@ -1,11 +1,13 @@
 #include "base/os.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/platform.h"
+#include "support/temp_project.h"
 
 namespace tolvar::base {
 
@@ -23,6 +25,23 @@ TEST(OsTest, EveryPathHasBytesThatGiveItBack) {
   append_file_name(name, odd);
   EXPECT_EQ(name, bytes.substr(4));
   EXPECT_NE(path_bytes(testing::path_with_non_unicode("dir/a", ".js")), bytes);
+}
+
+// One file however it is named: "." and ".." gone and, on Windows, each
+// name (the drive letter too) in the case stored on disk whatever case it
+// was given in. A name of nothing resolves to nothing.
+TEST(OsTest, CanonicalPathIsTheNameOnDisk) {
+  const testing::TempProject project({{"Src/App.ts", ""}});
+  const std::optional<fs::path> resolved = canonical_path(project.path("Src/App.ts"));
+  ASSERT_TRUE(resolved);
+  EXPECT_TRUE(resolved->is_absolute());
+  EXPECT_EQ(resolved->filename(), "App.ts");
+  EXPECT_EQ(resolved->parent_path().filename(), "Src");
+  EXPECT_EQ(canonical_path(project.path("Src/../Src/./App.ts")), resolved);
+#ifdef _WIN32
+  EXPECT_EQ(canonical_path(testing::other_letter_case(project.path("Src/App.ts").string())), resolved);
+#endif
+  EXPECT_EQ(canonical_path(project.path("Src/Gone.ts")), std::nullopt);
 }
 
 }  // namespace tolvar::base
