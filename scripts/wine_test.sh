@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/windows.sh) under wine64: every unit and
-# end-to-end test through ctest, then the sample projects compared between the
-# Linux binary of build/asan and the Windows one (scripts/compare_sample.py).
+# end-to-end test through ctest (the MCP interop test's client runs on the
+# build machine and starts the server under wine64), then the sample projects
+# compared between the Linux binary of build/asan and the Windows one
+# (scripts/compare_sample.py).
 set -euo pipefail
 # The same locale whatever the caller's: wine maps a non-ASCII name to a Unix
 # file name only under a UTF-8 one, and C.UTF-8 is on every Debian.
@@ -32,9 +34,6 @@ done
 
 # a wine process now and then fails to start under load ("failed to map the
 # shared user data"); one more try tells that from a failing test
-# Not yet passing on Windows, left out by name until it is: the interop
-# test, which drives the binary from Node.js
-not_yet='^McpSdkInterop$'
-ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}" --repeat until-pass:2 -E "$not_yet"
+ctest --test-dir build/windows --output-on-failure -j "${TOLVAR_JOBS:-$(nproc)}" --repeat until-pass:2
 python3 scripts/compare_sample.py build/asan/src/cli/tolvar build/windows/src/cli/tolvar.exe "$wine" \
   examples/sample tests/fixtures/non_ascii_names

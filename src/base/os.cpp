@@ -132,6 +132,28 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
                       (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::optional<fs::path> canonical_path(const fs::path& path) {
+  HANDLE handle = ::CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  // the name the file system holds for what the handle reached, with the
+  // case of every name on disk and an upper-case drive letter
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  if (length >= name.size()) {
+    name.resize(length);
+    length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  }
+  ::CloseHandle(handle);
+  if (length == 0 || length >= name.size()) return std::nullopt;
+  name.resize(length);
+  // the answer always comes as a \\?\ path; the usual form is the one
+  // std::filesystem::canonical gives
+  if (name.starts_with(LR"(\\?\UNC\)")) return fs::path(LR"(\\)" + name.substr(8));
+  if (name.starts_with(LR"(\\?\)")) return fs::path(name.substr(4));
+  return fs::path(name);
+}
+
 std::error_code error_from_windows(unsigned long error) {
   const auto generic = [](int number) { return std::error_code(number, std::generic_category()); };
   switch (error) {
@@ -314,6 +336,13 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+std::optional<fs::path> canonical_path(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return canonical;
 }
 
 std::FILE* open_regular_file(const fs::path& path, LinkUse links) {

@@ -32,6 +32,13 @@ struct FileIdentity {
 // cannot be asked.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// The path as the system resolves it: absolute, links followed, "." and
+// ".." gone, and on Windows every name in the letter case stored on disk
+// (std::filesystem::canonical keeps the case it was given there, so two
+// spellings of one file would stay apart). Nullopt when it cannot be
+// resolved, as for a path that names nothing.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
 // Whether a symbolic link that a path ends in is followed.
 enum class LinkUse { Follow, PassOver };
 

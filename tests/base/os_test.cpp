@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/platform.h"
+#include "support/temp_project.h"
 #ifdef __linux__
 #include <unistd.h>
 #endif
@@ -58,6 +59,23 @@ TEST(OsTest, OwnDescriptorsAreToldByTheirList) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(own_descriptor_at(c.path), c.descriptor);
   }
+}
+
+// One file however it is named: "." and ".." gone and, on Windows, each
+// name (the drive letter too) in the case stored on disk whatever case it
+// was given in. A name of nothing resolves to nothing.
+TEST(OsTest, CanonicalPathIsTheNameOnDisk) {
+  const testing::TempProject project({{"Src/App.ts", ""}});
+  const std::optional<fs::path> resolved = canonical_path(project.path("Src/App.ts"));
+  ASSERT_TRUE(resolved);
+  EXPECT_TRUE(resolved->is_absolute());
+  EXPECT_EQ(resolved->filename(), "App.ts");
+  EXPECT_EQ(resolved->parent_path().filename(), "Src");
+  EXPECT_EQ(canonical_path(project.path("Src/../Src/./App.ts")), resolved);
+#ifdef _WIN32
+  EXPECT_EQ(canonical_path(testing::other_letter_case(project.path("Src/App.ts").string())), resolved);
+#endif
+  EXPECT_EQ(canonical_path(project.path("Src/Gone.ts")), std::nullopt);
 }
 
 }  // namespace tolvar::base

@@ -2,25 +2,36 @@
 // handshake, the tool list, each of the seven tools on the fixture projects,
 // and the errors a client sees. Exits non-zero on the first mismatch.
 //
-// Usage: node interop.mjs <tolvar binary> <tests directory>
+// Usage: node interop.mjs <tests directory> <posix|windows> <command> [<argument>...]
+// The server is started as `<command> <argument>... mcp`: the tolvar binary
+// itself, or an emulator followed by the Windows binary. The second argument
+// names the platform the server runs on, whose path separators its answers
+// carry.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
-const [binary, testsDir] = process.argv.slice(2);
-if (!binary || !testsDir) {
-  console.error("usage: node interop.mjs <tolvar binary> <tests directory>");
+const [testsDir, platform, command, ...commandArgs] = process.argv.slice(2);
+if (!testsDir || !["posix", "windows"].includes(platform) || !command) {
+  console.error("usage: node interop.mjs <tests directory> <posix|windows> <command> [<argument>...]");
   process.exit(2);
 }
+const windows = platform === "windows";
 const fixtures = join(testsDir, "fixtures");
-const golden = (name) => readFileSync(join(testsDir, "golden", name), "utf8");
+// tests/golden/<name>; on Windows its ".windows" form where the paths in it
+// differ, as the unit tests' golden comparisons choose it
+const golden = (name) => {
+  const windowsName = name.replace(/(\.[^./]+)$/, ".windows$1");
+  const windowsFile = join(testsDir, "golden", windowsName);
+  return readFileSync(windows && existsSync(windowsFile) ? windowsFile : join(testsDir, "golden", name), "utf8");
+};
 
 const transport = new StdioClientTransport({
-  command: binary,
-  args: ["mcp"],
+  command,
+  args: [...commandArgs, "mcp"],
   // relative roots are taken from the server's working directory, as the
   // golden documents were
   cwd: fixtures,
@@ -80,12 +91,17 @@ async function refusal(params) {
 }
 
 // All at once: the answers may come in any order, each under its own id.
-const [scan, conventions, endpoints, schemas, fileContext, ndjson, graph] = await Promise.all([
+const [scan, conventions, endpoints, schemas, fileContext, nativeFileContext, ndjson, graph] = await Promise.all([
   text("tolvar_scan", { root: "express" }),
   text("tolvar_get_conventions", { root: "express" }),
   text("tolvar_get_endpoints", { root: "express" }),
   text("tolvar_get_schemas", { root: "strapi" }),
   text("tolvar_get_file_context", { root: "express", file: "api/src/routes/orders.js" }),
+  // as a Windows client may name it: backslashes, and any letter case
+  text("tolvar_get_file_context", {
+    root: "express",
+    file: windows ? "API\\src\\Routes\\orders.JS" : "api/src/routes/orders.js",
+  }),
   text("tolvar_get_ndjson", { root: "machine/" }),
   text("tolvar_get_graph", { root: "machine/" }),
 ]);
@@ -95,6 +111,7 @@ assert.equal(endpoints + "\n", golden("mcp/express_endpoints.json"));
 assert.equal(schemas + "\n", golden("mcp/strapi_schemas.json"));
 assert.match(fileContext, /^# Tolvar context index\n\nRoot: `express` \(1 files scanned\)\.\n/);
 assert.match(fileContext, /\*\*`schemas\.md`\*\* - 3 HTTP endpoint\(s\)\./);
+assert.equal(nativeFileContext, fileContext);
 assert.equal(await text("tolvar_get_endpoints", { root: "django", unknown: [1] }).then((t) => t[0]), "[");
 assert.equal(ndjson, golden("machine/context.ndjson"));
 assert.equal(graph, golden("machine/triples.txt"));

@@ -58,4 +58,15 @@ std::string native_separators(std::string path) { return path; }
 std::string slash_separators(std::string path) { return path; }
 #endif
 
+std::string other_letter_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
 }  // namespace tolvar::testing

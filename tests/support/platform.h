@@ -41,4 +41,8 @@ std::string native_separators(std::string path);
 // expectation serves every platform.
 std::string slash_separators(std::string path);
 
+// `text` with each ASCII letter in the other case (C:\Src to c:\sRC), for
+// the names a case-insensitive file system takes as the same.
+std::string other_letter_case(std::string text);
+
 }  // namespace tolvar::testing

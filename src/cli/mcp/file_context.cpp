@@ -1,9 +1,9 @@
 #include "cli/mcp/file_context.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
+#include "base/os.h"
 #include "format/context_index.h"
 
 namespace tolvar::cli::mcp {
@@ -11,11 +11,8 @@ namespace tolvar::cli::mcp {
 namespace fs = std::filesystem;
 
 fs::path canonical_or_raw(const fs::path& path) {
-  std::error_code error;
-  fs::path canonical = fs::canonical(path, error);
   // a path that cannot be resolved is still compared, as written
-  if (error) return path;
-  return canonical;
+  return base::canonical_path(path).value_or(path);
 }
 
 bool same_components(const fs::path& a, const fs::path& b) {

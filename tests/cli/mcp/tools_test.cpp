@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,13 @@ TEST_F(FileContextTest, FindsTheSameFileHoweverItIsNamed) {
   EXPECT_EQ(context(".", "api/../src/./app.ts"), expected);
   // the answer does not name the file: another file without endpoints reads the same
   EXPECT_EQ(context(".", "src/util.ts"), expected);
+#ifdef _WIN32
+  // the system takes names in any letter case and drops trailing spaces,
+  // and clients write drive letters in either case
+  EXPECT_EQ(context(".", "SRC/App.TS"), expected);
+  EXPECT_EQ(context(".", "src/app.ts "), expected);
+  EXPECT_EQ(context(".", testing::other_letter_case(project.path("src/app.ts").string())), expected);
+#endif
 
   // the other names above still hold where no link can be made
   if (!testing::can_make_links()) return;
@@ -106,7 +114,13 @@ TEST_F(FileContextTest, CountsTheEndpointsOfTheFileAlone) {
 
 TEST_F(FileContextTest, RefusesFilesTheScanDidNotRecord) {
   const std::string root = project.root().string();
-  for (const std::string file : {"README.md", "src/missing.ts", "src", "", "SRC/app.ts", "src/app.ts "}) {
+  std::vector<std::string> files = {"README.md", "src/missing.ts", "src", ""};
+#ifndef _WIN32
+  // names that differ in letter case or by a trailing space are other files
+  // here; Windows takes both for src/app.ts (above)
+  files.insert(files.end(), {"SRC/app.ts", "src/app.ts "});
+#endif
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     EXPECT_EQ(context(root, file), "-32602 file `" + file + "` not found in scan");
   }
