@@ -76,7 +76,10 @@ struct SourceJob {
   std::optional<std::string> warning;
 };
 
+bool is_stopped(const ScanOptions& options) { return options.stop && options.stop(); }
+
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const ScanOptions& options) {
+  if (is_stopped(options)) return;
   base::Result<std::optional<base::FileRecord>, base::ScanError> record = parse_source_file_within(
       worker.parsers, worker.reader, job.path, job.language, root, options.max_file_size,
       options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver, options.parse_budget);
@@ -259,6 +262,7 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
       if (entry.is_symlink && !options.follow_links) return true;
       const std::optional<base::Language> language = language_from_path(entry.path);
       if (!language) return true;
+      if (is_stopped(options)) return false;
       // the size here only orders the work: the worker reads the file and
       // holds it against the limit itself
       std::error_code size_error;
@@ -280,6 +284,8 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   times.walked = ScanTimes::Clock::now();
   tally.wait();
   times.parsed = ScanTimes::Clock::now();
+  // some files may have been left out: no result is better than a short one
+  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
 
   // replayed in walk order, as a scan on one thread would have warned
   result.files.reserve(jobs.size());
