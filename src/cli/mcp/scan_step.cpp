@@ -25,6 +25,8 @@ base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server,
     return base::fail(RpcError{internal_error_code,
                                "loading dictionaries: " + base::outermost(std::get<base::Error>(scanned.error()))});
   }
+  // nor the rendering of what it found
+  if (server.client_gone && server.client_gone()) return base::fail(RpcError{internal_error_code, "client gone"});
   return std::move(*scanned);
 }
 

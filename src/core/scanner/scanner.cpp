@@ -301,6 +301,7 @@ base::Result<base::ScanResult, base::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
+  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
   resolve_references(result.files, pool.size(), pool.runner());
   times.bound = ScanTimes::Clock::now();
   return result;
