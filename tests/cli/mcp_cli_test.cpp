@@ -1,12 +1,19 @@
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <gtest/gtest.h>
@@ -149,62 +156,143 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-// A client that closes its end after the handshake: the calls it queued are
-// not worked for once a reply fails to reach it, and the server ends as it
-// does when its input ends.
-TEST(McpCliTest, AClientThatHasGoneIsNotWorkedFor) {
-  // every scan of this project says so on standard error, once
-  TempProject project({{"web/broken.ts", "export const x = '\xFF';\n"}});
-  int to_server[2];
-  int from_server[2];
+// The test's ends of a running `tolvar mcp`.
+struct ServerEnds {
+  pid_t pid = -1;
+  int in = -1;      // the server's standard input
+  int out = -1;     // its standard output
+  int errors = -1;  // its standard error
+};
+
+// Starts `tolvar mcp` in `dir`, its input and output on pipes, or on socket
+// pairs as Node.js clients make them; its standard error on a pipe. The
+// test's ends are kept from the server, so that closing them closes them.
+ServerEnds start_mcp_server(const std::filesystem::path& dir, bool sockets) {
+  int in[2];
+  int out[2];
   int errors[2];
-  ASSERT_EQ(::pipe(to_server), 0);
-  ASSERT_EQ(::pipe(from_server), 0);
-  ASSERT_EQ(::pipe(errors), 0);
+  if (sockets) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return {};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) return {};
+  } else if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+    return {};
+  }
+  if (::pipe2(errors, O_CLOEXEC) != 0) return {};
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::dup2(to_server[0], STDIN_FILENO);
-    ::dup2(from_server[1], STDOUT_FILENO);
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
     ::dup2(errors[1], STDERR_FILENO);
-    for (int fd : {to_server[0], to_server[1], from_server[0], from_server[1], errors[0], errors[1]}) ::close(fd);
-    if (::chdir(project.root().c_str()) != 0) ::_exit(127);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::execl(TOLVAR_BINARY, TOLVAR_BINARY, "mcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(to_server[0]);
-  ::close(from_server[1]);
+  ::close(in[0]);
+  ::close(out[1]);
   ::close(errors[1]);
+  return ServerEnds{pid, in[1], out[0], errors[0]};
+}
 
-  write_all(to_server[1], initialize + initialized);
-  std::string first;
-  for (char c = 0; c != '\n';) {
-    ASSERT_EQ(::read(from_server[0], &c, 1), 1);
-    first += c;
+std::string read_line(int fd) {
+  std::string line;
+  for (char c = 0; c != '\n' && ::read(fd, &c, 1) == 1;) line += c;
+  return line;
+}
+
+struct ServerExit {
+  int status = -1;
+  std::string errors;
+};
+
+// Standard error until the server ends, and its exit status; none, and the
+// server killed, when it has not ended within `limit`.
+std::optional<ServerExit> wait_for_exit(const ServerEnds& server, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  ServerExit ended;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{server.errors, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) {
+      ::kill(server.pid, SIGKILL);
+      ::waitpid(server.pid, nullptr, 0);
+      ::close(server.errors);
+      return std::nullopt;
+    }
+    char block[4096];
+    const ssize_t got = ::read(server.errors, block, sizeof block);
+    if (got <= 0) break;
+    ended.errors.append(block, static_cast<std::size_t>(got));
   }
-  EXPECT_TRUE(first.starts_with(R"({"jsonrpc":"2.0","id":0,"result":)")) << first;
-  ::close(from_server[0]);  // the client stops listening
-  const int calls = 200;
+  ::close(server.errors);
+  int status = 0;
+  if (::waitpid(server.pid, &status, 0) != server.pid || !WIFEXITED(status)) return std::nullopt;
+  ended.status = WEXITSTATUS(status);
+  return ended;
+}
+
+std::string scan_calls(int count) {
   std::string input;
-  for (int id = 1; id <= calls; ++id) {
+  for (int id = 1; id <= count; ++id) {
     input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
              R"(,"method":"tools/call","params":{"name":"tolvar_scan","arguments":{"root":"."}}})" + "\n";
   }
-  write_all(to_server[1], input);
-  ::close(to_server[1]);
+  return input;
+}
 
-  std::string err;
-  char block[4096];
-  for (ssize_t got; (got = ::read(errors[0], block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
-  ::close(errors[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-  // at most the calls running when the first reply failed: one per worker
-  const std::size_t scans = lines_of(err).size();
-  EXPECT_GE(scans, 1u) << err;
-  EXPECT_LE(scans, base::usable_processor_count()) << err;
+// A client that closes its end after the handshake: the calls it queued are
+// not worked for, and the server ends as it does when its input ends.
+TEST(McpCliTest, AClientThatHasGoneIsNotWorkedFor) {
+  // every scan of this project says so on standard error, once
+  TempProject project({{"web/broken.ts", "export const x = '\xFF';\n"}});
+  const ServerEnds server = start_mcp_server(project.root(), false);
+  ASSERT_GT(server.pid, 0);
+  write_all(server.in, initialize + initialized);
+  const std::string first = read_line(server.out);
+  EXPECT_TRUE(first.starts_with(R"({"jsonrpc":"2.0","id":0,"result":)")) << first;
+  ::close(server.out);  // the client stops listening
+  write_all(server.in, scan_calls(200));
+  ::close(server.in);
+
+  const std::optional<ServerExit> ended = wait_for_exit(server, std::chrono::seconds(120));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, 0) << ended->errors;
+  // at most the calls running when the client was found gone: one per worker
+  EXPECT_LE(lines_of(ended->errors).size(), base::usable_processor_count()) << ended->errors;
+}
+
+// A client that closes both ends while scans run for it: they stop at their
+// next file rather than run to their end, and the server ends. Each scan
+// that ran to its end would say so on standard error.
+TEST(McpCliTest, ScansStopWhenTheClientHasGone) {
+  TempProject project;
+  for (int dir = 0; dir < 100; ++dir) {
+    for (int file = 0; file < 100; ++file) {
+      project.write("src/d" + std::to_string(dir) + "/f" + std::to_string(file) + ".ts",
+                    "export function f" + std::to_string(file) + "(a: number) { return a + 1; }\n");
+    }
+  }
+  project.write("web/broken.ts", "export const x = '\xFF';\n");
+  struct Case {
+    bool sockets;
+    bool output_first;  // else the input: a client that may still read
+  };
+  for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::string(c.sockets ? "socket pairs" : "pipes") + (c.output_first ? ", output first" : ", input first"));
+    const ServerEnds server = start_mcp_server(project.root(), c.sockets);
+    ASSERT_GT(server.pid, 0);
+    write_all(server.in, initialize + initialized);
+    const std::string first = read_line(server.out);
+    EXPECT_TRUE(first.starts_with(R"({"jsonrpc":"2.0","id":0,"result":)")) << first;
+    write_all(server.in, scan_calls(200));
+    ::close(c.output_first ? server.out : server.in);
+    ::close(c.output_first ? server.in : server.out);
+
+    // far longer than a stopped server takes, even on a slow machine
+    const std::optional<ServerExit> ended = wait_for_exit(server, std::chrono::seconds(120));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, 0) << ended->errors;
+    EXPECT_EQ(ended->errors, "");
+  }
 }
 #endif
 

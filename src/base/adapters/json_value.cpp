@@ -1,5 +1,9 @@
 #include "base/adapters/json_value.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace tolvar::base {
 
 namespace {
@@ -29,33 +33,125 @@ bool exceeds_depth(std::string_view text, std::size_t limit) {
   return false;
 }
 
+// The library would skip a byte-order mark, and takes a NUL byte for the
+// end of the input, accepting whatever follows it; no JSON text holds one,
+// not even inside a string. A manifest that starts with a mark is not plain
+// JSON either.
+bool is_refused_up_front(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos ||
+         exceeds_depth(text, max_json_depth);
+}
+
+// Builds what a pick asks for and only counts its way through the rest: the
+// library hands over one token at a time and keeps nothing itself.
+class PickingHandler {
+ public:
+  using json = nlohmann::json;
+
+  explicit PickingHandler(std::span<const JsonPick> top) : next_(&value_), next_members_(top) {}
+
+  json take() { return std::move(value_); }
+
+  bool null() { return scalar(nullptr); }
+  bool boolean(bool value) { return scalar(value); }
+  bool number_integer(json::number_integer_t value) { return scalar(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return scalar(value); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return scalar(value); }
+  bool string(json::string_t& value) { return scalar(std::move(value)); }
+  bool binary(json::binary_t&) { return true; }  // only the binary formats have these
+
+  bool start_object(std::size_t) {
+    json* slot = take_slot();
+    if (slot == nullptr) {
+      ++passing_over_;
+      return true;
+    }
+    *slot = json::object();
+    open_.push_back(OpenObject{slot, next_members_});
+    return true;
+  }
+
+  bool key(json::string_t& name) {
+    if (passing_over_ > 0) return true;
+    const OpenObject& object = open_.back();
+    const auto pick = std::find_if(object.members.begin(), object.members.end(),
+                                   [&name](const JsonPick& p) { return p.key == name; });
+    if (pick == object.members.end()) return true;
+    // made now, filled by the value that follows; a later member of the
+    // same key fills it again
+    next_ = &(*object.value)[std::move(name)];
+    next_members_ = pick->members;
+    return true;
+  }
+
+  bool end_object() {
+    if (passing_over_ > 0) {
+      --passing_over_;
+    } else {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  bool start_array(std::size_t) {
+    // kept as an empty array when picked: its elements are never read
+    if (json* slot = take_slot()) *slot = json::array();
+    ++passing_over_;
+    return true;
+  }
+
+  bool end_array() {
+    --passing_over_;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  struct OpenObject {
+    json* value = nullptr;
+    std::span<const JsonPick> members;
+  };
+
+  // Where the value starting now goes; null when it is passed over.
+  json* take_slot() { return std::exchange(next_, nullptr); }
+
+  template <typename T>
+  bool scalar(T&& value) {
+    if (json* slot = take_slot()) *slot = std::forward<T>(value);
+    return true;
+  }
+
+  json value_;
+  json* next_ = nullptr;
+  std::span<const JsonPick> next_members_;
+  std::vector<OpenObject> open_;   // the picked objects not yet closed, innermost last
+  std::size_t passing_over_ = 0;  // arrays and objects open inside one passed over or an array
+};
+
 }  // namespace
 
 std::optional<nlohmann::json> parse_json_strict(std::string_view text) {
-  return parse_json_strict_shallow(text, max_json_depth);
-}
-
-std::optional<nlohmann::json> parse_json_strict_shallow(std::string_view text, std::size_t depth) {
-  // The library would skip a byte-order mark; a manifest that starts with one
-  // is not plain JSON and is refused.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  // The library takes a NUL byte for the end of the input and would accept
-  // whatever follows it; no JSON text holds one, not even inside a string.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  if (exceeds_depth(text, max_json_depth)) return std::nullopt;
-  // the library counts, for each value, the arrays and objects around it;
-  // what it is told not to keep it still reads, but never builds
-  nlohmann::json::parser_callback_t keep = nullptr;
-  if (depth < max_json_depth) {
-    keep = [depth](int level, nlohmann::json::parse_event_t, nlohmann::json&) {
-      return static_cast<std::size_t>(level) <= depth;
-    };
-  }
+  if (is_refused_up_front(text)) return std::nullopt;
   try {
-    return nlohmann::json::parse(text, keep, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<nlohmann::json> parse_json_strict_picked(std::string_view text, std::span<const JsonPick> members) {
+  if (is_refused_up_front(text)) return std::nullopt;
+  PickingHandler handler(members);
+  try {
+    if (!nlohmann::json::sax_parse(text, &handler, nlohmann::json::input_format_t::json, /*strict=*/true,
+                                   /*ignore_comments=*/false)) {
+      return std::nullopt;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return handler.take();
 }
 
 const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,20 @@ constexpr std::size_t max_json_depth = 512;
 // comments, trailing text, or nesting deeper than max_json_depth.
 std::optional<nlohmann::json> parse_json_strict(std::string_view text);
 
-// The same check of the whole text, but only values at most `depth`
-// arrays or objects deep are built (the top value is 0 deep): an array or
-// object `depth` deep reads as empty. For large texts whose deeper parts are
-// never read, which would cost many times their size as values.
-std::optional<nlohmann::json> parse_json_strict_shallow(std::string_view text, std::size_t depth);
+// A member of an object that a reader uses, with the members it uses of
+// that member's own value when this is an object.
+struct JsonPick {
+  std::string_view key;
+  std::span<const JsonPick> members = {};
+};
+
+// The same check of the whole text, but only what `members` picks is built:
+// the top value, and when it is an object, its members named in `members`,
+// each with the members its own entry picks, and so on down. Every other
+// member is passed over, and every array reads as empty. Of a repeated key
+// the last member counts. For large texts most of which is never read: the
+// cost is one pass over the text, and memory for what is picked only.
+std::optional<nlohmann::json> parse_json_strict_picked(std::string_view text, std::span<const JsonPick> members);
 
 // The member `key` of `value` when `value` is an object holding it; null
 // otherwise.

@@ -107,15 +107,18 @@ RequestId reply_id(const nlohmann::json* id, std::string_view line) {
   return RequestId{std::string(digits)};
 }
 
+// What some answer reads of a message; a line may carry anything else, of
+// any size, and it is only checked, never built.
+constexpr base::JsonPick argument_members[] = {{"root"}, {"file"}};
+constexpr base::JsonPick params_members[] = {
+    {"name"}, {"arguments", argument_members}, {"task"}, {"protocolVersion"}};
+constexpr base::JsonPick message_members[] = {{"jsonrpc"}, {"id"},     {"method"},
+                                              {"params", params_members}, {"result"}, {"error"}};
+
 }  // namespace
 
 Message parse_message(std::string_view line) {
-  // no method reads deeper than the values of a call's arguments (the
-  // message, its params, their arguments, a value), and only the type of an
-  // array or object there: what lies deeper is never built, so a line that
-  // carries a large array costs little more than its own bytes
-  constexpr std::size_t deepest_read = 3;
-  std::optional<nlohmann::json> value = base::parse_json_strict_shallow(line, deepest_read);
+  std::optional<nlohmann::json> value = base::parse_json_strict_picked(line, message_members);
   if (!value) return Malformed{RequestId{}, RpcError{parse_error_code, "Parse error"}};
   // batches were dropped from the protocol before the version we speak
   if (!value->is_object()) return invalid_request(RequestId{});
@@ -137,7 +140,7 @@ Message parse_message(std::string_view line) {
   nlohmann::json params = nullptr;
   if (const auto given = value->find("params"); given != value->end()) {
     if (!given->is_object() && !given->is_array()) return invalid_request(std::move(reply_to));
-    // moved, not copied: a call's arguments may be as large as its line
+    // moved, not copied: a tool's name or root may be as long as its line
     params = std::move(*given);
   }
   if (id == nullptr) return Notification{std::move(name)};

@@ -32,8 +32,9 @@ struct RequestId {
 };
 
 // A message that expects an answer. `id` is a string or a number; `params`
-// is null when the message has none, and holds its values down to those of
-// a call's arguments: an array or object among these reads as empty.
+// is null when the message has none, and holds only the members some answer
+// reads: `name`, `arguments` (with its `root` and `file`), `task` and
+// `protocolVersion`. An array anywhere in it reads as empty.
 struct Request {
   RequestId id;
   std::string method;

@@ -13,8 +13,11 @@ namespace fs = std::filesystem;
 fs::path path_from_argument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server, const std::string& root) {
+  core::ScanOptions options;
+  // an answer nobody can read is not worth the rest of the scan
+  options.stop = server.client_gone;
   base::Result<base::ScanResult, PipelineError> scanned =
-      scan_and_tag(path_from_argument(root), {}, server.parse_pool, server.dict_dir);
+      scan_and_tag(path_from_argument(root), std::move(options), server.parse_pool, server.dict_dir);
   if (!scanned) {
     if (const core::ScanError* error = std::get_if<core::ScanError>(&scanned.error())) {
       return base::fail(RpcError{internal_error_code, "scan failed: " + core::display(*error)});
@@ -22,6 +25,8 @@ base::Result<base::ScanResult, RpcError> scan_tagged(const TolvarServer& server,
     return base::fail(RpcError{internal_error_code,
                                "loading dictionaries: " + base::outermost(std::get<base::Error>(scanned.error()))});
   }
+  // nor the rendering of what it found
+  if (server.client_gone && server.client_gone()) return base::fail(RpcError{internal_error_code, "client gone"});
   return std::move(*scanned);
 }
 

@@ -8,9 +8,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
-#include <csignal>
+#include <poll.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace tolvar::cli::mcp {
@@ -35,6 +38,17 @@ base::Result<StdioChannel> open_stdio_channel() {
   return StdioChannel{_fileno(stdin), out};
 }
 
+bool is_reader_gone(std::FILE* out) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_PIPE) return false;
+  // a pipe whose other end has closed says so when asked what it holds; a
+  // handle that may only write is not let ask, and its client is found gone
+  // by the next reply that cannot be written
+  if (::PeekNamedPipe(handle, nullptr, 0, nullptr, nullptr, nullptr)) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 #else
 
 base::Result<StdioChannel> open_stdio_channel() {
@@ -50,6 +64,14 @@ base::Result<StdioChannel> open_stdio_channel() {
   }
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) == -1) return base::fail(system_failure().error());
   return StdioChannel{STDIN_FILENO, out};
+}
+
+bool is_reader_gone(std::FILE* out) {
+  // these are reported whatever is asked for: an error on a pipe with no
+  // reader left, a hang-up on a socket whose peer has closed (one that only
+  // stopped writing to us is still there)
+  pollfd look{::fileno(out), 0, 0};
+  return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 #endif

@@ -23,6 +23,11 @@ struct StdioChannel {
 // error.
 base::Result<StdioChannel> open_stdio_channel();
 
+// True when `out` is a pipe or socket whose reader has closed its end, so
+// that nothing written to it can be read any more; false while it can be,
+// and where the system cannot tell. Neither waits nor writes.
+bool is_reader_gone(std::FILE* out);
+
 // The lines of a descriptor, read a block at a time: a line costs its own
 // bytes and at most one block more, however long it is.
 class LineReader {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +19,9 @@ struct TolvarServer {
   // parses for every call's scan: calls side by side share its threads
   // instead of each starting as many again
   std::shared_ptr<base::WorkPool> parse_pool;
+  // true once no answer can reach the client any more, and from then on; a
+  // call's scan asks before each file and stops. None: the client never goes.
+  std::function<bool()> client_gone;
 };
 
 // The seven tools and the dictionary directory chosen at start.

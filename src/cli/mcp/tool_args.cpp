@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolvar::cli::mcp {
 
@@ -17,10 +19,35 @@ RpcError parse_failure(std::string reason) {
   return RpcError{invalid_params_code, "failed to deserialize parameters: " + std::move(reason)};
 }
 
+// The shortest digits that read back as `value`, without the point, and
+// the power of ten of the first: 1.5e20 gives "15" and 20.
+std::pair<std::string, int> shortest_digits(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const std::string_view written(text, static_cast<std::size_t>(end.ptr - text));
+  const std::size_t e = written.find('e');
+  std::string digits;
+  for (const char c : written.substr(0, e)) {
+    if (c != '.' && c != '-') digits += c;
+  }
+  int exponent = 0;
+  const std::string_view power = written.substr(e + 1);
+  std::from_chars(power.data() + (power.front() == '+' ? 1 : 0), power.data() + power.size(), exponent);
+  return {std::move(digits), exponent};
+}
+
 std::string float_text(double value) {
   char digits[32];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
   std::string text(digits, end.ptr);
+  // a whole number written plainly holds every digit of the double's exact
+  // value, which past 2^53 is more than tells it from its neighbours
+  // (123456789012345683968): the digits past the shortest ones read as zeros
+  if (text.find_first_not_of("-0123456789") == std::string::npos) {
+    auto [shortest, exponent] = shortest_digits(value);
+    text = (std::signbit(value) ? "-" : "") + shortest;
+    text.append(static_cast<std::size_t>(exponent + 1) - shortest.size(), '0');
+  }
   // the exponent as plainly as it reads back: 1e-7 and 1e21, not printf's
   // 1e-07 and 1e+21
   if (const std::size_t e = text.find('e'); e != std::string::npos) {

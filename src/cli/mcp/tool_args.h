@@ -21,7 +21,8 @@ struct FileArgs {
 };
 
 // Reads the record from `arguments` (null when the call had none; otherwise
-// an object). Members are visited in key order and unknown ones passed over.
+// an object; a request's reading keeps of it only the members named in these
+// records, see parse_message). Members are visited in key order and unknown ones passed over.
 // Fails with -32602 "failed to deserialize parameters: " and the first
 // problem: "invalid type: <found>, expected a string" for a field that is not
 // a string, "<field> must not contain a NUL character" for a field whose text

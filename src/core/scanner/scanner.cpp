@@ -90,11 +90,14 @@ struct SourceJob {
   std::optional<std::string> warning;
 };
 
+bool is_stopped(const ScanOptions& options) { return options.stop && options.stop(); }
+
 // Reads the file through the root's handle when the root is a directory, so
 // that a directory on the way swapped for a link since the walk is not
 // followed out of the project.
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const base::Directory* root_directory,
                const ScanOptions& options) {
+  if (is_stopped(options)) return;
   const base::LinkUse links = options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver;
   base::Result<std::optional<base::FileRecord>, core::ScanError> record =
       root_directory != nullptr
@@ -291,6 +294,7 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
       if (entry.is_symlink && !options.follow_links) return true;
       const std::optional<base::Language> language = language_from_path(entry.path);
       if (!language) return true;
+      if (is_stopped(options)) return false;
       // the size here only orders the work: the worker reads the file and
       // holds it against the limit itself
       const std::uintmax_t size = size_for_order(entry, options.follow_links);
@@ -316,6 +320,8 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   times.walked = ScanTimes::Clock::now();
   tally.wait();
   times.parsed = ScanTimes::Clock::now();
+  // some files may have been left out: no result is better than a short one
+  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
 
   // replayed in walk order, as a scan on one thread would have warned
   result.files.reserve(jobs.size());
@@ -331,6 +337,7 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
+  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
   resolve_references(result.files, pool.size(), pool.runner());
   times.bound = ScanTimes::Clock::now();
   return result;

@@ -27,6 +27,10 @@ struct ScanOptions {
   bool respect_ignore = true;               // skip hidden entries, honour ignore files
   bool follow_links = false;                // the source-file walk follows symbolic links
   ParseBudget parse_budget;                 // a parse that runs out of it skips its file
+  // asked before each source file is taken and before the uses are bound:
+  // once it answers true (and then always), the rest is left undone and the
+  // scan fails; none: never
+  std::function<bool()> stop;
 };
 
 // What one worker of the pool keeps between the files it parses for a

@@ -30,7 +30,7 @@ TEST(JsonRpcTest, ClassifiesEachLine) {
   const Case cases[] = {
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "request 1 tools/list null"},
       {R"({"jsonrpc":"2.0","id":"a-1","method":"ping","params":{}})", R"(request "a-1" ping {})"},
-      {R"({"jsonrpc":"2.0","id":-7,"method":"x","params":{"b":1}})", R"(request -7 x {"b":1})"},
+      {R"({"jsonrpc":"2.0","id":-7,"method":"x","params":{"b":1,"name":"n"}})", R"(request -7 x {"name":"n"})"},
       {R"( {"method":"notifications/initialized","jsonrpc":"2.0"} )", "notification notifications/initialized"},
       {R"({"jsonrpc":"2.0","id":3,"result":{}})", "response"},
       {R"({"jsonrpc":"2.0","id":3,"error":{"code":1,"message":"m"}})", "response"},
@@ -53,12 +53,15 @@ TEST(JsonRpcTest, ClassifiesEachLine) {
   }
 }
 
-// Nothing reads below the values of a call's arguments; an array or object
-// there keeps its type, but its content is never built.
-TEST(JsonRpcTest, ReadsNoDeeperThanTheArgumentsValues) {
+// Only the members some answer reads are built; an array or object among
+// them keeps its type, but its content is never built.
+TEST(JsonRpcTest, BuildsOnlyWhatSomeAnswerReads) {
   EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"n",)"
-                                  R"("arguments":{"root":[1,[2]],"file":"f","x":{"y":{"z":1}}},"_meta":{"k":[3]}}})")),
-            R"(request 1 tools/call {"_meta":{"k":[]},"arguments":{"file":"f","root":[],"x":{}},"name":"n"})");
+                                  R"("arguments":{"root":[1,[2]],"file":"f","x":{"y":{"z":1}}},"_meta":{"k":[3]},)"
+                                  R"("task":{"ttl":1},"protocolVersion":"v"},"other":{"params":[1]}})")),
+            R"(request 1 tools/call {"arguments":{"file":"f","root":[]},"name":"n","protocolVersion":"v","task":{}})");
+  EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1,"method":"m","params":[{"name":"n"},2]})")),
+            "request 1 m []");
   // still checked to its end
   EXPECT_EQ(summary(parse_message(R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":{"b":{"c":[1,}}}})")),
             "malformed null -32700 Parse error");
@@ -99,7 +102,7 @@ TEST(JsonRpcTest, AnIdComesBackExactlyAsSent) {
     // the id found among other members, nested ones holding an "id" of their own
     EXPECT_EQ(summary(parse_message(R"( { "method" : "x" , "params":{"id":[1,"}"]},"\u0069d" : )" + id +
                                     R"( , "jsonrpc":"2.0"} )")),
-              std::string("request ") + c.expected + R"( x {"id":[1,"}"]})");
+              std::string("request ") + c.expected + " x {}");
     // and under the error of a line that is no request
     EXPECT_EQ(summary(parse_message(R"({"id":)" + id + "}")),
               std::string("malformed ") + c.expected + " -32600 Invalid Request");

@@ -120,6 +120,54 @@ TEST(RequestsTest, RefusesCallsBeforeAnyToolRuns) {
             error_reply(4, -32602, "invalid tools/call parameters: invalid type: null, expected a map"));
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// What no answer reads is checked and passed over, in one pass, whatever its
+// shape and under any method: a line of millions of small values is answered
+// as a short one is. A reading that went over a container again for each
+// value it closes would take many minutes on the largest of these.
+TEST(RequestsTest, UnreadValuesOfAnyShapeChangeNoAnswer) {
+  const std::string objects = "[" + repeated("{},", 3'000'000) + "{}]";
+  const std::string numbers = "[" + repeated("-1.5e3,123456789012345678901,", 100'000) + "0]";
+  const std::string deep = repeated(R"([{"params":)", 200) + "[]" + repeated("}]", 200);
+  const std::string text = '"' + repeated(R"(x\"\u00e9)", 100'000) + '"';
+  const TolvarServer server = make_server(std::nullopt);
+  const std::optional<std::string> tools = handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", server);
+  struct Case {
+    std::string line;
+    std::optional<std::string> reply;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + objects + "}}", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + objects + "}", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"x":)" + objects + R"(,"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":)" + numbers + R"(,"d":)" + deep + "}}",
+       tools},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{"a":)" + text + R"(}}})", tools},
+      {R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":)" + numbers + R"(,"b":)" + text + "}}",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"m"}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tolvar_scan","arguments":{"a":)" + objects +
+           R"(,"root":7,"z":)" + deep + "}}}",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"failed to deserialize parameters: invalid type: integer `7`, expected a string"}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tolvar_nope","arguments":{"root":)" + deep +
+           R"(},"_meta":)" + objects + "}}",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"tool not found"}})"},
+      {R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"a":)" + objects + "}}", std::nullopt},
+      {"[" + objects + "]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + objects + ",}",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 100));
+    EXPECT_EQ(handle_line(c.line, server), c.reply);
+  }
+}
+
 // `text` as the inside of a JSON string: a Windows path's backslashes would
 // otherwise read as escapes and spoil the whole message.
 std::string json_string_body(const std::string& text) {

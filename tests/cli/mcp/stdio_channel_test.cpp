@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "base/os.h"
@@ -66,6 +71,52 @@ TEST(StdioChannelTest, ReadsManyShortLinesAcrossBlocks) {
   }
   EXPECT_EQ(lines_of(content), expected);
 }
+
+#ifndef _WIN32
+// Only a reading end that is gone counts: a client that has stopped
+// writing, or has not read yet, can still be answered.
+TEST(StdioChannelTest, TellsWhenTheReaderHasGone) {
+  constexpr int kept_open = -2;
+  constexpr int closed = -1;
+  struct Case {
+    const char* name;
+    bool sockets;
+    int client_end;  // kept_open, closed, or the shutdown done on it
+    bool gone;
+  };
+  const Case cases[] = {
+      {"pipe, reader open", false, kept_open, false},
+      {"pipe, reader closed", false, closed, true},
+      {"socket pair, peer open", true, kept_open, false},
+      {"socket pair, peer stopped writing", true, SHUT_WR, false},
+      {"socket pair, peer closed", true, closed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];  // the client's, then the server's
+    if (c.sockets) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    } else {
+      ASSERT_EQ(::pipe(ends), 0);  // the client reads ends[0]
+    }
+    std::FILE* out = ::fdopen(ends[1], "w");
+    ASSERT_NE(out, nullptr);
+    if (c.client_end == closed) {
+      ::close(ends[0]);
+    } else if (c.client_end != kept_open) {
+      ::shutdown(ends[0], c.client_end);
+    }
+    EXPECT_EQ(is_reader_gone(out), c.gone);
+    std::fclose(out);
+    if (c.client_end != closed) ::close(ends[0]);
+  }
+  testing::TempProject project({{"out", ""}});
+  std::FILE* file = base::open_file(project.path("out"), "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(is_reader_gone(file));
+  std::fclose(file);
+}
+#endif
 
 }  // namespace
 }  // namespace tolvar::cli::mcp
