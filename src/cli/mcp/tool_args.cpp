@@ -42,11 +42,20 @@ std::string float_text(double value) {
   std::string text(digits, end.ptr);
   // a whole number written plainly holds every digit of the double's exact
   // value, which past 2^53 is more than tells it from its neighbours
-  // (123456789012345683968): the digits past the shortest ones read as zeros
+  // (123456789012345683968): only the shortest digits count, written with
+  // an exponent unless the plain form, padded with zeros, is no longer
   if (text.find_first_not_of("-0123456789") == std::string::npos) {
     auto [shortest, exponent] = shortest_digits(value);
-    text = (std::signbit(value) ? "-" : "") + shortest;
-    text.append(static_cast<std::size_t>(exponent + 1) - shortest.size(), '0');
+    const std::string sign = std::signbit(value) ? "-" : "";
+    std::string plain = sign + shortest;
+    plain.append(static_cast<std::size_t>(exponent + 1) - shortest.size(), '0');
+    if (plain != text) {
+      plain += ".0";
+      std::string scientific = sign + shortest.substr(0, 1);
+      if (shortest.size() > 1) scientific += "." + shortest.substr(1);
+      scientific += "e" + std::to_string(exponent);
+      text = scientific.size() < plain.size() ? scientific : plain;
+    }
   }
   // the exponent as plainly as it reads back: 1e-7 and 1e21, not printf's
   // 1e-07 and 1e+21

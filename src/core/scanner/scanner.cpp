@@ -321,7 +321,7 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   tally.wait();
   times.parsed = ScanTimes::Clock::now();
   // some files may have been left out: no result is better than a short one
-  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
+  if (is_stopped(options)) return base::fail(core::other_error("scan stopped"));
 
   // replayed in walk order, as a scan on one thread would have warned
   result.files.reserve(jobs.size());
@@ -337,7 +337,7 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   base::sort_by_path(result.strapi_schemas);
   base::sort_by_path(result.docker);
   times.merged = ScanTimes::Clock::now();
-  if (is_stopped(options)) return base::fail(base::other_error("scan stopped"));
+  if (is_stopped(options)) return base::fail(core::other_error("scan stopped"));
   resolve_references(result.files, pool.size(), pool.runner());
   times.bound = ScanTimes::Clock::now();
   return result;

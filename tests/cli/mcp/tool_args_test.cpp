@@ -55,11 +55,15 @@ TEST(ToolArgsTest, ReadsScanArgs) {
       {R"({"root":1e21})", std::string(prefix) + "invalid type: floating point `1e21`, expected a string"},
       {R"({"root":-2.5E-300})", std::string(prefix) + "invalid type: floating point `-2.5e-300`, expected a string"},
       {R"({"root":1e3})", std::string(prefix) + "invalid type: floating point `1000.0`, expected a string"},
-      // past 2^53 a whole double has fewer telling digits than its exact value
+      // past 2^53 a whole double has fewer telling digits than its exact
+      // value: those digits, in the shorter of the two forms
       {R"({"root":123456789012345678901})",
-       std::string(prefix) + "invalid type: floating point `123456789012345680000.0`, expected a string"},
+       std::string(prefix) + "invalid type: floating point `1.2345678901234568e20`, expected a string"},
       {R"({"root":-1152921504606846976.0})",
-       std::string(prefix) + "invalid type: floating point `-1152921504606847000.0`, expected a string"},
+       std::string(prefix) + "invalid type: floating point `-1.152921504606847e18`, expected a string"},
+      {R"({"root":18014398509481990.0})",
+       std::string(prefix) + "invalid type: floating point `18014398509481990.0`, expected a string"},
+      {R"({"root":2e22})", std::string(prefix) + "invalid type: floating point `2e22`, expected a string"},
       {R"({"root":9007199254740993.0})",
        std::string(prefix) + "invalid type: floating point `9007199254740992.0`, expected a string"},
       {R"({"root":4.35e17})", std::string(prefix) + "invalid type: floating point `4.35e17`, expected a string"},
