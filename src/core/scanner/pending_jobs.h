@@ -38,8 +38,8 @@ class PendingJobs {
   // Bytes of source whose freed syntax trees are handed back to the system.
   // A worker's allocator keeps what its last tree took for the next one, on
   // top of what every other worker keeps; as the files go out largest first,
-  // the next tree is as large or smaller, and only the difference is not
-  // reused. Handing memory back costs a pass over every worker's allocator
+  // the worker's next tree, of the largest file left that fits the budget,
+  // is as large or smaller, and only the difference goes unused. Handing memory back costs a pass over every worker's allocator
   // and a page fault for each page touched again, so it is done once the
   // trees of files of at least `small_file` have left this many bytes
   // unused since the last time, and when the last file is parsed: never
@@ -90,12 +90,7 @@ class PendingJobs {
         --workers_;
         return false;
       }
-      auto next = jobs_.begin();
-      if (in_flight_ > 0) {
-        const std::uintmax_t room =
-            std::max(in_flight_ < budget ? budget - in_flight_ : std::uintmax_t{0}, small_file);
-        next = jobs_.lower_bound(room);
-      }
+      auto next = fitting();
       if (next != jobs_.end()) {
         std::uintmax_t taken = 0;
         do {
@@ -122,10 +117,11 @@ class PendingJobs {
     {
       const std::lock_guard lock(mutex_);
       --parsing_;
-      // the largest file left is the next this worker's memory serves
-      const std::uintmax_t next = jobs_.empty() ? 0 : (*jobs_.begin())->size;
+      for (const Job* job : run) in_flight_ -= job->size;
+      // the file this worker's memory serves next: the largest left that fits
+      const auto fits = fitting();
+      const std::uintmax_t next = fits == jobs_.end() ? 0 : (*fits)->size;
       for (const Job* job : run) {
-        in_flight_ -= job->size;
         // with one worker there is one allocator, and nothing kept twice
         if (max_workers_ > 1 && job->size >= small_file && job->size > next) unused_ += job->size - next;
       }
@@ -153,6 +149,16 @@ class PendingJobs {
   }
 
  private:
+  // The largest job waiting that fits the budget beside those being
+  // parsed, or the largest of all when none is being parsed; end() when
+  // none fits.
+  auto fitting() {
+    if (in_flight_ == 0) return jobs_.begin();
+    const std::uintmax_t room =
+        std::max(in_flight_ < budget ? budget - in_flight_ : std::uintmax_t{0}, small_file);
+    return jobs_.lower_bound(room);
+  }
+
   // whether the jobs waiting make `runs` runs, each worth a worker
   bool holds_runs(std::size_t runs) const {
     return jobs_.size() >= runs * run_files || bytes_ >= runs * run_bytes;

@@ -175,4 +175,23 @@ TEST(PendingJobsTest, MemoryGoesBackWhenLargeTreesLeaveItUnused) {
   }
 }
 
+// The memory a tree leaves serves the next file its worker takes, which is
+// the largest that fits beside the parses running, not a larger one waiting
+// for room.
+TEST(PendingJobsTest, ALargerFileWaitingForRoomDoesNotCountAsTheNext) {
+  std::deque<Job> jobs = jobs_of({1536 * kib, 600 * kib, 300 * kib, 1 * kib});
+  Pending pending(4);
+  for (Job& job : jobs) pending.add(job);
+  pending.close();
+  std::vector<Job*> first;
+  ASSERT_TRUE(pending.take(first));
+  std::vector<Job*> second;
+  ASSERT_TRUE(pending.take(second));
+  EXPECT_EQ(second, std::vector<Job*>{&jobs[2]});
+  // the 600 KiB file does not fit beside the first: the next is the 1 KiB one
+  EXPECT_TRUE(pending.done(second));
+  // from 1.5 MiB down to the 600 KiB file, now free to go
+  EXPECT_TRUE(pending.done(first));
+}
+
 }  // namespace tolvar::core
