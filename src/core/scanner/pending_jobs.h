@@ -5,9 +5,11 @@
 // is taken while the source bytes being parsed stay within a budget, and a
 // small one always is. Small files go out in runs, many to one taking of the
 // lock: a project of a hundred thousand small files would otherwise have
-// every worker take the shared lock for each. Workers end when nothing is
-// left to take; the walk starts one whenever a run waits and fewer run than
-// the pool has threads.
+// every worker take the shared lock for each. Workers end when less than a
+// run is left before the walk ends, and when nothing is after; the walk
+// starts one for each run waiting beyond those the idle workers will take,
+// while fewer run than the pool has threads, and one for what is left when
+// it ends.
 #pragma once
 
 #include <algorithm>
