@@ -1,12 +1,8 @@
 #include "core/scanner/scanner.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +15,7 @@
 #include "base/path_order.h"
 #include "base/path_text.h"
 #include "core/extract/resolve.h"
+#include "core/scanner/pending_jobs.h"
 #include "core/walk/named_files.h"
 #include "core/walk/walk.h"
 
@@ -76,9 +73,6 @@ std::uintmax_t size_for_order(const WalkEntry& entry, bool follow_links) {
   return status ? status->size : 0;
 }
 
-// Bytes of source whose syntax tree takes tens of megabytes.
-constexpr std::uintmax_t large_file = 256 << 10;
-
 // One source file handed to the pool, and what became of it.
 struct SourceJob {
   fs::path path;
@@ -112,110 +106,6 @@ void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const b
     job.record = std::move(*record);
   }
 }
-
-// The files found and not yet taken, handed out the largest first: the scan
-// ends when its longest parse does, so that one must not start last. A
-// syntax tree takes tens of times its source, so the large files are not
-// all parsed at once: a file is taken while the source bytes being parsed
-// stay within a budget, and a small one always is. Workers take one file at
-// a time and end when none is left; the walk starts a new one whenever fewer
-// run than the pool has threads.
-class PendingJobs {
- public:
-  explicit PendingJobs(std::size_t max_workers) : max_workers_(max_workers) {}
-
-  // Adds `job`; true when the caller is to start one more worker.
-  bool add(SourceJob& job) {
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.insert(&job);
-      if (workers_ == max_workers_) {
-        // a worker waiting for room may be able to take this one
-        if (waiting_ == 0) return false;
-      } else {
-        ++workers_;
-        return true;
-      }
-    }
-    room_.notify_one();
-    return false;
-  }
-
-  // The largest file left that fits the budget, waiting while none does but
-  // some are being parsed; null when none is left, and the worker asking
-  // ends.
-  SourceJob* take() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      if (jobs_.empty()) {
-        --workers_;
-        return nullptr;
-      }
-      auto fitting = jobs_.begin();
-      if (in_flight_ > 0) {
-        const std::uintmax_t room =
-            std::max(in_flight_ < budget ? budget - in_flight_ : std::uintmax_t{0}, small_file);
-        fitting = jobs_.lower_bound(room);
-      }
-      if (fitting != jobs_.end()) {
-        SourceJob* job = *fitting;
-        jobs_.erase(fitting);
-        in_flight_ += job->size;
-        return job;
-      }
-      ++waiting_;
-      room_.wait(lock);
-      --waiting_;
-    }
-  }
-
-  // `job`, taken before, is parsed.
-  void done(const SourceJob& job) {
-    {
-      const std::lock_guard lock(mutex_);
-      in_flight_ -= job.size;
-    }
-    room_.notify_all();
-  }
-
-  // For a worker that ends early, by an exception, with the file it had
-  // taken if any.
-  void leave(const SourceJob* job) {
-    {
-      const std::lock_guard lock(mutex_);
-      --workers_;
-      if (job != nullptr) in_flight_ -= job->size;
-    }
-    room_.notify_all();
-  }
-
- private:
-  // bytes of source being parsed at once: the trees of the largest files
-  // found in projects take tens of times their size
-  static constexpr std::uintmax_t budget = 2 << 20;
-  // bytes; a file this small is taken whatever is being parsed, so that no
-  // worker waits while a large file is
-  static constexpr std::uintmax_t small_file = 64 << 10;
-
-  // larger first; of two files the same size, the one found first
-  struct LargerFirst {
-    using is_transparent = void;
-    bool operator()(const SourceJob* a, const SourceJob* b) const {
-      return a->size != b->size ? a->size > b->size : a->order < b->order;
-    }
-    // against a size: the files larger than it come before it
-    bool operator()(const SourceJob* a, std::uintmax_t size) const { return a->size > size; }
-    bool operator()(std::uintmax_t size, const SourceJob* b) const { return size > b->size; }
-  };
-
-  std::mutex mutex_;
-  std::condition_variable room_;
-  std::set<SourceJob*, LargerFirst> jobs_;
-  std::uintmax_t in_flight_ = 0;  // bytes of the files taken and not yet done
-  std::size_t workers_ = 0;
-  std::size_t waiting_ = 0;
-  const std::size_t max_workers_;
-};
 
 }  // namespace
 
@@ -252,24 +142,23 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   // a deque: the jobs handed out stay where they are while more are added
   std::deque<SourceJob> jobs;
   base::TaskTally tally;
-  PendingJobs pending(pool.size());
+  PendingJobs<SourceJob> pending(pool.size());
   const auto work = [&pending, &workers, &root, root_handle, &options, &tally, &on_record](std::size_t worker) {
     std::exception_ptr thrown;
-    SourceJob* job = nullptr;
+    std::vector<SourceJob*> run;
     try {
-      while ((job = pending.take()) != nullptr) {
-        parse_job(*job, workers[worker], root, root_handle, options);
-        pending.done(*job);
-        SourceJob& parsed = *job;
-        job = nullptr;  // no longer taken, should the hook throw
-        if (on_record && parsed.record) on_record(*parsed.record, worker);
-        // the tree of a large file is gone; its memory would otherwise stay
-        // with this worker, on top of what every other worker keeps
-        if (parsed.size >= large_file && workers.size() > 1) base::release_freed_memory();
+      while (pending.take(run)) {
+        for (SourceJob* job : run) {
+          parse_job(*job, workers[worker], root, root_handle, options);
+          if (on_record && job->record) on_record(*job->record, worker);
+        }
+        const bool release = pending.done(run);
+        run.clear();  // no longer taken, should the release throw
+        if (release && workers.size() > 1) base::release_freed_memory();
       }
     } catch (...) {
       thrown = std::current_exception();
-      pending.leave(job);
+      pending.leave(run);
     }
     tally.finish(thrown);
   };
@@ -311,6 +200,10 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
       walk(root, *root_handle, settings, visit);
     } else {
       walk(root, settings, visit);
+    }
+    if (pending.close()) {
+      tally.start();
+      pool.submit(work);
     }
   } catch (...) {
     // the jobs refer to this frame: none may outlive it

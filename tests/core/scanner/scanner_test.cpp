@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <variant>
 
@@ -321,6 +322,22 @@ TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
     ASSERT_TRUE(*results[i]);
     EXPECT_TRUE(**results[i] == *alone.result);
     EXPECT_EQ(warnings[i], alone.warnings);
+  }
+}
+
+// A hook that throws ends the scan with its exception once every worker has
+// stopped, whether its file was in a run of small ones or went out alone.
+TEST(ScannerTest, AThrowingRecordHookEndsTheScanWithItsException) {
+  testing::TempProject project;
+  for (int i = 0; i < 100; ++i) project.write("src/f" + std::to_string(i) + ".ts", "export const a = 1;\n");
+  project.write("src/large.ts", "export const b = [" + repeated("1, ", 30'000) + "];\n");
+  for (const std::string thrower : {"f7.ts", "large.ts"}) {
+    SCOPED_TRACE(thrower);
+    Scanner scanner({}, [](std::string_view) {}, std::make_shared<WorkPool>(4));
+    const RecordHook hook = [&](base::FileRecord& record, std::size_t) {
+      if (record.path.filename() == thrower) throw std::runtime_error("hook failed");
+    };
+    EXPECT_THROW((void)scan_project(scanner, project.root(), hook), std::runtime_error);
   }
 }
 
