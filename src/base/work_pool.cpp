@@ -13,9 +13,9 @@ WorkPool::WorkPool(std::size_t workers, const ThreadStarter& start, std::functio
   base::keep_freed_memory(workers);
   threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) {
-    base::Result<std::thread> thread = start([this, worker] { work(worker); });
+    base::Result<std::thread> thread = start_worker_thread(start, [this, worker] { work(worker); });
     if (!thread) {
-      start_failure_ = base::add_context(thread.error(), "starting a worker thread");
+      start_failure_ = thread.error();
       return;
     }
     threads_.push_back(std::move(*thread));

@@ -22,9 +22,6 @@
 
 namespace tolvar::base {
 
-// How a pool starts each of its threads; tests hand in one that fails.
-using ThreadStarter = std::function<base::Result<std::thread>(std::function<void()> body)>;
-
 class WorkPool {
  public:
   // A task learns which worker runs it, in [0, size()), so that it can use

@@ -333,7 +333,7 @@ TEST(ScannerTest, AThrowingRecordHookEndsTheScanWithItsException) {
   project.write("src/large.ts", "export const b = [" + repeated("1, ", 30'000) + "];\n");
   for (const std::string thrower : {"f7.ts", "large.ts"}) {
     SCOPED_TRACE(thrower);
-    Scanner scanner({}, [](std::string_view) {}, std::make_shared<WorkPool>(4));
+    Scanner scanner({}, [](std::string_view) {}, std::make_shared<base::WorkPool>(4));
     const RecordHook hook = [&](base::FileRecord& record, std::size_t) {
       if (record.path.filename() == thrower) throw std::runtime_error("hook failed");
     };
