@@ -44,9 +44,8 @@ class PendingJobs {
   // is as large or smaller, and only the difference goes unused. Handing memory back costs a pass over every worker's allocator
   // and a page fault for each page touched again, so it is done once the
   // trees of files of at least `small_file` have left this many bytes
-  // unused since the last time while files still wait, and when the last
-  // file is parsed: never between files of one size, whose trees take each
-  // other's place, nor for each of the last files as the scan runs out.
+  // unused since the last time, and when the last file is parsed: never
+  // between files of one size, whose trees take each other's place.
   static constexpr std::uintmax_t release_after = 256 << 10;
 
   explicit PendingJobs(std::size_t max_workers) : max_workers_(max_workers) {}
@@ -129,9 +128,7 @@ class PendingJobs {
         if (max_workers_ > 1 && job->size >= small_file && job->size > next) unused_ += job->size - next;
       }
       const bool last = closed_ && jobs_.empty() && in_flight_ == 0;
-      // once nothing waits, every tree freed goes unused: those are handed
-      // back together when the last file is parsed, not one by one
-      if ((unused_ >= release_after && !jobs_.empty()) || (last && unused_ > 0)) {
+      if (unused_ >= release_after || (last && unused_ > 0)) {
         unused_ = 0;
         release = true;
       }

@@ -175,21 +175,6 @@ TEST(PendingJobsTest, MemoryGoesBackWhenLargeTreesLeaveItUnused) {
   }
 }
 
-// As the scan runs out of files, the last trees are parsed side by side and
-// freed with nothing left to take their place: their memory goes back once,
-// after the last of them, not after each.
-TEST(PendingJobsTest, TheLastTreesGoBackTogether) {
-  std::deque<Job> jobs = jobs_of({300 * kib, 300 * kib, 300 * kib, 300 * kib});
-  Pending pending(4);
-  for (Job& job : jobs) pending.add(job);
-  pending.close();
-  std::vector<std::vector<Job*>> taken(4);
-  for (std::vector<Job*>& run : taken) ASSERT_TRUE(pending.take(run));
-  std::vector<bool> released;
-  for (const std::vector<Job*>& run : taken) released.push_back(pending.done(run));
-  EXPECT_EQ(released, (std::vector<bool>{false, false, false, true}));
-}
-
 // The memory a tree leaves serves the next file its worker takes, which is
 // the largest that fits beside the parses running, not a larger one waiting
 // for room.
