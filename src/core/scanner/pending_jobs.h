@@ -97,6 +97,7 @@ class PendingJobs {
         std::uintmax_t taken = 0;
         do {
           taken += (*next)->size;
+          if ((*next)->size >= small_file) large_in_flight_.insert((*next)->size);
           run.push_back(*next);
           next = jobs_.erase(next);
         } while (next != jobs_.end() && run.size() < run_files && taken + (*next)->size <= run_bytes);
@@ -119,7 +120,12 @@ class PendingJobs {
     {
       const std::lock_guard lock(mutex_);
       --parsing_;
-      for (const Job* job : run) in_flight_ -= job->size;
+      std::uintmax_t largest_done = 0;
+      for (const Job* job : run) {
+        in_flight_ -= job->size;
+        forget_large(*job);
+        largest_done = std::max(largest_done, job->size);
+      }
       // the file this worker's memory serves next: the largest left that fits
       const auto fits = fitting();
       const std::uintmax_t next = fits == jobs_.end() ? 0 : (*fits)->size;
@@ -128,7 +134,11 @@ class PendingJobs {
         if (max_workers_ > 1 && job->size >= small_file && job->size > next) unused_ += job->size - next;
       }
       const bool last = closed_ && jobs_.empty() && in_flight_ == 0;
-      if (unused_ >= release_after || (last && unused_ > 0)) {
+      // once nothing waits, the memory left goes back at the end anyway;
+      // before that only while a larger parse still grows the process, not
+      // for each of the last parses ending side by side
+      const bool longer_parse_left = !large_in_flight_.empty() && *large_in_flight_.rbegin() > largest_done;
+      if ((unused_ >= release_after && (!jobs_.empty() || longer_parse_left)) || (last && unused_ > 0)) {
         unused_ = 0;
         release = true;
       }
@@ -145,7 +155,10 @@ class PendingJobs {
       const std::lock_guard lock(mutex_);
       --workers_;
       if (!run.empty()) --parsing_;
-      for (const Job* job : run) in_flight_ -= job->size;
+      for (const Job* job : run) {
+        in_flight_ -= job->size;
+        forget_large(*job);
+      }
     }
     room_.notify_all();
   }
@@ -159,6 +172,11 @@ class PendingJobs {
     const std::uintmax_t room =
         std::max(in_flight_ < budget ? budget - in_flight_ : std::uintmax_t{0}, small_file);
     return jobs_.lower_bound(room);
+  }
+
+  void forget_large(const Job& job) {
+    if (job.size < small_file) return;
+    large_in_flight_.erase(large_in_flight_.find(job.size));
   }
 
   // whether the jobs waiting make `runs` runs, each worth a worker
@@ -183,6 +201,7 @@ class PendingJobs {
   std::uintmax_t bytes_ = 0;      // of the jobs waiting
   std::uintmax_t in_flight_ = 0;  // bytes of the jobs taken and not yet done
   std::uintmax_t unused_ = 0;     // bytes of source, see release_after
+  std::multiset<std::uintmax_t> large_in_flight_;  // sizes of the taken jobs of small_file bytes or more
   std::size_t workers_ = 0;
   std::size_t parsing_ = 0;  // workers holding a run
   std::size_t waiting_ = 0;

@@ -175,6 +175,37 @@ TEST(PendingJobsTest, MemoryGoesBackWhenLargeTreesLeaveItUnused) {
   }
 }
 
+// As the scan runs out of files, the last trees are parsed side by side and
+// freed with nothing left to take their place. Those of one size go back
+// once, after the last of them, not after each; while a larger parse still
+// runs and grows, each goes back as it is freed.
+TEST(PendingJobsTest, TheLastTreesGoBackTogetherUnlessALargerParseRuns) {
+  struct Case {
+    std::string name;
+    std::vector<std::uintmax_t> sizes;     // all taken at once, in this order
+    std::vector<std::size_t> done_order;   // the order their parses end in
+    std::vector<bool> released;
+  };
+  const Case cases[] = {
+      {"one size", {300 * kib, 300 * kib, 300 * kib, 300 * kib}, {0, 1, 2, 3}, {false, false, false, true}},
+      {"a larger parse runs on", {1024 * kib, 300 * kib, 300 * kib, 300 * kib}, {1, 2, 3, 0},
+       {true, true, true, true}},
+      {"the larger one ends first", {1024 * kib, 300 * kib, 300 * kib}, {0, 1, 2}, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::deque<Job> jobs = jobs_of(c.sizes);
+    Pending pending(c.sizes.size());
+    for (Job& job : jobs) pending.add(job);
+    pending.close();
+    std::vector<std::vector<Job*>> taken(c.sizes.size());
+    for (std::vector<Job*>& run : taken) ASSERT_TRUE(pending.take(run));
+    std::vector<bool> released;
+    for (const std::size_t index : c.done_order) released.push_back(pending.done(taken[index]));
+    EXPECT_EQ(released, c.released);
+  }
+}
+
 // The memory a tree leaves serves the next file its worker takes, which is
 // the largest that fits beside the parses running, not a larger one waiting
 // for room.
