@@ -41,7 +41,7 @@ void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::
   for (const fs::path& file : dir.file_names()) {
     const std::optional<std::string> name = base::path_text(file);
     if (!name || written.contains(*name) || !is_generated_name(*name)) continue;
-    dir.remove_abandoned_file(file);
+    dir.remove_file(file);
   }
 }
 
