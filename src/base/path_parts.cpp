@@ -20,11 +20,12 @@ struct Part {
   bool is_root = false;
 };
 
-std::vector<Part> parts_of(const Native& text) {
+std::vector<Part> parts_of(const fs::path& path) {
+  const Native& text = path.native();
   std::vector<Part> parts;
   // a drive or share prefix ("C:", "\\server\share") leads as one part;
   // paths on systems without them have none
-  std::size_t i = fs::path(text).root_name().native().size();
+  std::size_t i = path.root_name().native().size();
   if (i > 0) parts.push_back({0, i, false});
   if (i < text.size() && is_separator(text[i])) {
     parts.push_back({i, 1, true});
@@ -64,7 +65,7 @@ bool begins_with(const Native& path, const std::vector<Part>& path_parts, const 
 std::vector<fs::path> path_parts(const fs::path& path) {
   const Native& text = path.native();
   std::vector<fs::path> parts;
-  for (const Part& part : parts_of(text)) {
+  for (const Part& part : parts_of(path)) {
     if (part.is_root) {
       parts.emplace_back(Native(1, fs::path::preferred_separator));
     } else {
@@ -76,8 +77,8 @@ std::vector<fs::path> path_parts(const fs::path& path) {
 
 std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
   const Native& text = path.native();
-  const std::vector<Part> parts = parts_of(text);
-  const std::vector<Part> root_parts = parts_of(root.native());
+  const std::vector<Part> parts = parts_of(path);
+  const std::vector<Part> root_parts = parts_of(root);
   if (!begins_with(text, parts, root.native(), root_parts)) return std::nullopt;
   if (root_parts.size() == parts.size()) return fs::path();
   const std::size_t begin = parts[root_parts.size()].offset;
@@ -86,7 +87,7 @@ std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
 }
 
 bool lies_under(const fs::path& path, const fs::path& root) {
-  return begins_with(path.native(), parts_of(path.native()), root.native(), parts_of(root.native()));
+  return begins_with(path.native(), parts_of(path), root.native(), parts_of(root));
 }
 
 }  // namespace tolvar::base

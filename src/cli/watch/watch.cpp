@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when `path` lies below `dir` (not `dir` itself: a user who deletes
-// the output directory gets it back with the next run).
-bool is_inside(const fs::path& path, const fs::path& dir) {
-  const std::optional<fs::path> below = base::path_below(path.lexically_normal(), dir.lexically_normal());
-  return below && !below->empty();
-}
-
 // When the output directory was last written; none when no directory is
 // there. A change reported for the directory itself, with the stamp the
 // last run left, is that run's making of it.
@@ -42,7 +35,7 @@ std::optional<fs::file_time_type> output_dir_stamp(const fs::path& dir) {
 
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
                     const std::function<base::Result<void>()>& rescan, const base::Warn& warn) {
-  const fs::path output_dir = root / ".tolvar";
+  const fs::path output_dir = (root / ".tolvar").lexically_normal();
   // looked at later from wherever a rescan left the working directory
   std::error_code absolute_error;
   fs::path output_dir_on_disk = fs::absolute(output_dir, absolute_error);
@@ -70,15 +63,14 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
         // ever
         const std::vector<fs::path>& paths = std::get<std::vector<fs::path>>(message);
         changed = changed || std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
-                    if (is_inside(path, output_dir)) return false;
+                    const std::optional<fs::path> below = base::path_below(path.lexically_normal(), output_dir);
+                    if (!below) return true;
+                    if (!below->empty()) return false;
                     // the output directory made (again) by the last run is
                     // one of those writes; one that is gone, or that another
                     // program made (init, a restored copy), needs a run
-                    if (path.lexically_normal() == output_dir.lexically_normal()) {
-                      const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
-                      return !stamp || stamp != left_by_run;
-                    }
-                    return true;
+                    const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
+                    return !stamp || stamp != left_by_run;
                   });
       }
     }
