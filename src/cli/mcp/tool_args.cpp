@@ -51,9 +51,16 @@ std::string float_text(double value) {
     plain.append(static_cast<std::size_t>(exponent + 1) - shortest.size(), '0');
     if (plain != text) {
       plain += ".0";
-      std::string scientific = sign + shortest.substr(0, 1);
-      if (shortest.size() > 1) scientific += "." + shortest.substr(1);
-      scientific += "e" + std::to_string(exponent);
+      // appended piece by piece: a temporary joined onto a literal is what
+      // g++ 12 misreads as an overlapping copy
+      std::string scientific = sign;
+      scientific += shortest.front();
+      if (shortest.size() > 1) {
+        scientific += '.';
+        scientific.append(shortest, 1);
+      }
+      scientific += 'e';
+      scientific += std::to_string(exponent);
       text = scientific.size() < plain.size() ? scientific : plain;
     }
   }
