@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -344,18 +347,67 @@ OutputDirectory::~OutputDirectory() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+namespace {
+
+// A temporary name given to an open file, and whether the interrupt
+// handler knows it.
+struct GivenName {
+  std::string name;
+  bool registered = false;
+};
+
+// A fresh temporary name for the nameless file `fd`, registered before the
+// link so that an interrupt right after finds it; none when no link could
+// be made.
+std::optional<GivenName> give_temporary_name(int directory, int fd) {
+  // the descriptor's entry names an open file without a privilege, which
+  // a link from the descriptor itself would need
+  const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    GivenName given{temporary_name(), false};
+    given.registered = register_in_flight(directory, given.name);
+    if (::linkat(AT_FDCWD, entry.c_str(), directory, given.name.c_str(), AT_SYMLINK_FOLLOW) == 0) return given;
+    const int error = errno;
+    if (given.registered) unregister_in_flight();
+    if (error != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<PendingFile> OutputDirectory::new_file() const {
   const int directory = static_cast<int>(handle_);
   PendingFile file;
   file.directory_handle_ = handle_;
   file.directory_ = path_;
-  // A file in flight is locked from just after its creation until it has
-  // its final name; the sweep of another run removes only files it can lock.
-  // Between the creation and the lock the directory is held shared, and a
-  // sweep looks only while it holds the directory exclusively. Where the
-  // system refuses such locks (NFS cannot lock a directory exclusively) the
-  // sweep removes nothing.
-  const DirectoryLock shared(directory, LOCK_SH);
+  // A file in flight is locked from before it has a name until it has its
+  // final one; the sweep of another run removes only files it can lock.
+  const int nameless = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (nameless >= 0) {
+    ::flock(nameless, LOCK_EX | LOCK_NB);
+    if (std::optional<GivenName> given = give_temporary_name(directory, nameless)) {
+      file.file_ = nameless;
+      file.name_ = std::move(given->name);
+      file.registered_ = given->registered;
+      return file;
+    }
+    ::close(nameless);
+  }
+  // Where the file system makes no nameless files (or the descriptor's entry
+  // cannot name one), the file is locked just after its creation, and the
+  // directory is held shared in between: a sweep looks only while it holds
+  // the directory exclusively, which it does for one file at a time, so a
+  // few short tries see one through. A lock held longer is not ours (a
+  // user's `flock` around the run) and is never waited on. Where the system
+  // refuses such locks (NFS cannot lock a directory exclusively) the sweep
+  // removes nothing.
+  std::optional<DirectoryLock> shared;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    shared.emplace(directory, LOCK_SH | LOCK_NB);
+    if (shared->held()) break;
+  }
   // the refusal of anything that exists, links included, makes the file
   // always our own new one
   for (int attempt = 0; attempt < 16; ++attempt) {

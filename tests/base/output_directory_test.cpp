@@ -9,8 +9,18 @@
 #include "support/platform.h"
 #include "support/temp_project.h"
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -174,6 +184,56 @@ TEST(OutputDirectoryTest, AnInterruptRemovesTheFileInFlight) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(entry_names(project.root()), std::set<std::string>{"context.md"});
     EXPECT_EQ(project.read("context.md"), "old");
+  }
+}
+
+// Makes this process's file system refuse nameless files, as many do
+// (network and FAT file systems): an open that asks for one fails.
+bool refuse_nameless_files() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      // the low half of the flags on a little-endian machine
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Another program may hold the directory locked for as long as it likes (a
+// user's `flock DIR tolvar ...` does, for the whole run): a write never waits
+// for it, and the file in flight stays locked against another run's sweep,
+// whether the file system makes nameless files or not.
+TEST(OutputDirectoryTest, AWriteNeverWaitsOnALockAnotherProgramHoldsOnTheDirectory) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless files made" : "nameless files refused");
+    testing::TempProject project({{"context.md", "old"}});
+    const int status = status_of_child([&] {
+      // a write that waits is ended by the alarm
+      ::alarm(20);
+      if (!nameless && !refuse_nameless_files()) ::_exit(2);
+      const int lock = ::open(project.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+      Result<OutputDirectory> dir = OutputDirectory::open(project.root(), LinkUse::PassOver);
+      Result<OutputDirectory> other_run = OutputDirectory::open(project.root(), LinkUse::PassOver);
+      if (!dir || !other_run) ::_exit(4);
+      Result<PendingFile> file = dir->new_file();
+      if (!file || !file->write("new") || !dir->replace("notes.md", "more")) ::_exit(5);
+      // a sweep that can lock the directory still finds the file locked
+      ::flock(lock, LOCK_UN);
+      for (const fs::path& name : other_run->file_names()) {
+        if (name != "context.md" && name != "notes.md" && other_run->remove_abandoned_file(name)) ::_exit(6);
+      }
+      if (!file->put_in_place("context.md")) ::_exit(7);
+      ::_exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entry_names(project.root()), (std::set<std::string>{"context.md", "notes.md"}));
+    EXPECT_EQ(project.read("context.md"), "new");
   }
 }
 

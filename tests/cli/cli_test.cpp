@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@
 
 #include "support/platform.h"
 #include "support/temp_project.h"
+#ifndef _WIN32
+#include "support/running_tolvar.h"
+#endif
 
 namespace tolvar::testing {
 namespace {
@@ -327,6 +332,42 @@ TEST(CliTest, ADeepTreeScansUnderALowDescriptorLimit) {
   EXPECT_EQ(limited.status, 0) << limited.err;
   EXPECT_EQ(limited.err, "tolvar: wrote limited.json\n");
   EXPECT_EQ(project.read("limited.json"), project.read("free.json"));
+}
+
+// Runs serialised the usual way, `flock DIR tolvar ...`, hold their own
+// output directory locked from outside until they end: they finish, with
+// the documents written.
+TEST(CliTest, RunsInsideALockOnTheirOutputDirectoryFinish) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}, {"package.json", R"({"dependencies":{"express":"4"}})"}});
+  ASSERT_EQ(run_tolvar({"init"}, project.root()).status, 0);
+  struct Case {
+    std::string locked;     // what flock holds
+    std::string arguments;  // of the run
+    std::string written;    // a document the run writes
+  };
+  const Case cases[] = {
+      {".tolvar", "scan", ".tolvar/context.md"},
+      {".tolvar", "scan --full", ".tolvar/context.ndjson"},
+      {".tolvar", "scan --format json", ".tolvar/context.json"},
+      {".tolvar", "init", ".tolvar/.gitkeep"},
+      {".", "scan --out x.md", "x.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove(project.path(c.written));
+    // a run that waits for the lock is ended by the timeout
+    const RunResult run =
+        run_shell("timeout 30 flock " + c.locked + " '" TOLVAR_BINARY "' " + c.arguments, project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists_at(project.path(c.written)));
+  }
+
+  fs::remove(project.path(".tolvar/context.md"));
+  RunningTolvar watch({"watch"}, project.root(), {"flock", ".tolvar"});
+  for (int tenth = 0; tenth < 300 && !exists_at(project.path(".tolvar/context.md")); ++tenth) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
 }
 
 #endif
