@@ -18,6 +18,8 @@
 #define TOLVAR_HAS_OPENAT2 1
 #endif
 
+#include "base/brief_descriptors.h"
+
 namespace tolvar::base {
 
 namespace fs = std::filesystem;
@@ -176,7 +178,10 @@ OpenFile::OpenFile(OpenFile&& other) noexcept : size_(other.size_), fd_(std::exc
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+      brief_descriptor_closed();
+    }
     size_ = other.size_;
     fd_ = std::exchange(other.fd_, -1);
   }
@@ -184,7 +189,10 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
 }
 
 OpenFile::~OpenFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    brief_descriptor_closed();
+  }
 }
 
 Result<std::size_t, std::error_code> OpenFile::read(char* buffer, std::size_t count) {
@@ -199,8 +207,10 @@ Result<OpenFile, std::error_code> Directory::open_file(const fs::path& relative,
   // O_NONBLOCK: a FIFO swapped in since the walk saw a file is not waited
   // on; O_NOCTTY: a terminal is never made this process's own
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = links == LinkUse::Follow ? ::openat(fd_, relative.c_str(), flags)
-                                          : open_beneath(fd_, relative.native(), flags);
+  const int fd = open_brief_descriptor([&] {
+    return links == LinkUse::Follow ? ::openat(fd_, relative.c_str(), flags)
+                                    : open_beneath(fd_, relative.native(), flags);
+  });
   if (fd < 0) return fail(as_missing_unless_real(errno));
   OpenFile file;
   file.fd_ = fd;

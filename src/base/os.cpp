@@ -32,6 +32,8 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "base/brief_descriptors.h"
 #endif
 
 namespace tolvar::base {
@@ -240,6 +242,8 @@ std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
   return file;
 }
 
+void close_regular_file(std::FILE* file) { std::fclose(file); }
+
 std::optional<std::size_t> open_file_limit() { return std::nullopt; }
 
 void keep_freed_memory(std::size_t) {}
@@ -355,7 +359,8 @@ std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
     errno = ENOENT;
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  const int fd = open_brief_descriptor(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)); });
   if (fd < 0) {
     // a link (ELOOP) or a socket (ENXIO) swapped in since the look above
     if (errno == ELOOP || errno == ENXIO) errno = ENOENT;
@@ -363,12 +368,23 @@ std::FILE* open_regular_file(const fs::path& path, LinkUse links) {
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    brief_descriptor_closed();
     errno = ENOENT;
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    brief_descriptor_closed();
+    errno = error;
+  }
   return file;
+}
+
+void close_regular_file(std::FILE* file) {
+  std::fclose(file);
+  brief_descriptor_closed();
 }
 
 std::size_t usable_processor_count() {

@@ -47,8 +47,13 @@ enum class LinkUse { Follow, PassOver };
 // Anything else (a link passed over, a FIFO, a device, a directory) fails as
 // a file that is not there, ENOENT, and is never waited on: the check is made
 // on the open handle, so nothing swapped in after a look at the name is read.
-// The caller closes the file.
+// Its descriptor is a brief one (see brief_descriptors.h): where none is
+// left, the open waits for another brief one to come back. The caller closes
+// the file with close_regular_file.
 std::FILE* open_regular_file(const std::filesystem::path& path, LinkUse links = LinkUse::Follow);
+
+// Closes a file open_regular_file opened, giving its descriptor back.
+void close_regular_file(std::FILE* file);
 
 // The size in bytes of the file open as `file`, asked of the open file rather
 // than of a name; nullopt when the system cannot tell.

@@ -21,6 +21,12 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// A file open_regular_file opened, whose descriptor is a brief one.
+struct RegularFileCloser {
+  void operator()(std::FILE* file) const { close_regular_file(file); }
+};
+using RegularFile = std::unique_ptr<std::FILE, RegularFileCloser>;
+
 std::string errno_message(int error) { return std::generic_category().message(error); }
 
 // Create-or-truncate in place, for targets that must not be replaced.
@@ -70,7 +76,7 @@ Result<LinkChainEnd> follow_link_chain(const fs::path& path) {
 
 Result<std::string> read_file(const fs::path& path) {
   errno = 0;
-  FileHandle file(open_regular_file(path, LinkUse::PassOver));
+  RegularFile file(open_regular_file(path, LinkUse::PassOver));
   if (!file) return fail(make_error(errno_message(errno)));
   std::string bytes;
   char buffer[65536];
@@ -86,7 +92,7 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
-  FileHandle file(open_regular_file(path));
+  RegularFile file(open_regular_file(path));
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[65536];
@@ -147,7 +153,7 @@ Result<std::optional<std::string_view>> valid_text(std::string_view text) {
 Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes,
                                                                 LinkUse links) {
   errno = 0;
-  FileHandle file(open_regular_file(path, links));
+  RegularFile file(open_regular_file(path, links));
   if (!file) {
     const int open_errno = errno;
     // no regular file is there (any more): nothing there has a size to ask
@@ -181,7 +187,11 @@ Result<std::optional<std::string_view>> TextReader::read_within(const Directory&
   if (!file) {
     // as above: a missing file has no size; any other file too large to
     // matter is passed over whether or not it could be opened
-    if (file.error() == std::errc::no_such_file_or_directory) return fail(make_error(file.error().message()));
+    // told by number: a comparison with a condition asks the category, a
+    // call a sanitizer build checks through a pipe, for which no descriptor
+    // may be left
+    const bool missing = &file.error().category() == &std::generic_category() && file.error().value() == ENOENT;
+    if (missing) return fail(make_error(file.error().message()));
     Result<std::uintmax_t, std::error_code> size = directory.file_size(relative, path, links);
     if (size && *size > max_bytes) return std::optional<std::string_view>{};
     return fail(make_error(file.error().message()));

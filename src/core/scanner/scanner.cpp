@@ -1,5 +1,8 @@
 #include "core/scanner/scanner.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "core/project/docker.h"
 #include "core/project/manifest.h"
 #include "core/extract/source_file.h"
+#include "base/brief_descriptors.h"
 #include "base/os.h"
 #include "base/path_order.h"
 #include "base/path_text.h"
@@ -82,6 +86,7 @@ struct SourceJob {
   std::size_t order = 0;    // place in walk order
   std::optional<base::FileRecord> record;
   std::optional<std::string> warning;
+  bool short_of_descriptors = false;  // the read may have failed for want of one
 };
 
 bool is_stopped(const ScanOptions& options) { return options.stop && options.stop(); }
@@ -92,6 +97,7 @@ bool is_stopped(const ScanOptions& options) { return options.stop && options.sto
 void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const base::Directory* root_directory,
                const ScanOptions& options) {
   if (is_stopped(options)) return;
+  const std::uint64_t shortages = base::descriptor_shortages();
   const base::LinkUse links = options.follow_links ? base::LinkUse::Follow : base::LinkUse::PassOver;
   base::Result<std::optional<base::FileRecord>, core::ScanError> record =
       root_directory != nullptr
@@ -105,6 +111,7 @@ void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const b
   } else {
     job.record = std::move(*record);
   }
+  job.short_of_descriptors = base::descriptor_shortages() != shortages;
 }
 
 }  // namespace
@@ -117,6 +124,10 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   base::ScanResult result;
   result.root = root;
 
+  // a file or directory passed over for want of a descriptor is no
+  // unreadable one: the scan that meets such a shortage, on the walk or in
+  // a worker, fails
+  const std::uint64_t shortages = base::descriptor_shortages();
   base::Result<std::optional<OverrideSet>, core::ScanError> overrides = make_overrides(options);
   if (!overrides) return base::fail(overrides.error());
   WalkSettings settings;
@@ -211,10 +222,15 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
     throw;
   }
   times.walked = ScanTimes::Clock::now();
+  const bool walk_short_of_descriptors = base::descriptor_shortages() != shortages;
   tally.wait();
   times.parsed = ScanTimes::Clock::now();
   // some files may have been left out: no result is better than a short one
   if (is_stopped(options)) return base::fail(core::other_error("scan stopped"));
+  if (walk_short_of_descriptors ||
+      std::any_of(jobs.begin(), jobs.end(), [](const SourceJob& job) { return job.short_of_descriptors; })) {
+    return base::fail(core::io_error(root, std::generic_category().message(EMFILE)));
+  }
 
   // replayed in walk order, as a scan on one thread would have warned
   result.files.reserve(jobs.size());

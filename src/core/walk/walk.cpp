@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <system_error>
 #include <utility>
 
 #include "core/walk/glob.h"
 #include "core/walk/ignore_rules.h"
+#include "base/brief_descriptors.h"
 #include "base/directory.h"
 #include "base/path_text.h"
 #include "base/os.h"
@@ -79,11 +81,15 @@ std::size_t kept_handles_within(std::optional<std::size_t> open_files) {
   return std::clamp<std::size_t>(*open_files / 8, 1, most_kept_handles);
 }
 
-// Told by number and the category's address: a call on the category is
-// one a sanitizer build checks through a pipe, and no descriptor is left
-// for one here.
+// Errors are told by number and the category's address: a call on the
+// category is one a sanitizer build checks through a pipe, and no
+// descriptor may be left for one here.
+bool is_system_error(std::error_code error, int number) {
+  return &error.category() == &std::generic_category() && error.value() == number;
+}
+
 bool is_out_of_descriptors(std::error_code error) {
-  return &error.category() == &std::generic_category() && (error.value() == EMFILE || error.value() == ENFILE);
+  return &error.category() == &std::generic_category() && base::is_out_of_descriptors(error.value());
 }
 
 struct OpenDirectory {
@@ -291,11 +297,15 @@ base::Result<const base::Directory*, std::error_code> Walker::handle_of(std::siz
 base::Result<base::Directory, std::error_code> Walker::open_below(const base::Directory& from, std::size_t keep,
                                                                   const fs::path::string_type& name,
                                                                   const fs::path& path, base::LinkUse links) {
-  base::Result<base::Directory, std::error_code> child = from.open_child(name, path, links);
-  if (!child && is_out_of_descriptors(child.error()) && give_back_handles(keep)) {
-    child = from.open_child(name, path, links);
+  // short of descriptors, the walk first gives back those it keeps, then
+  // waits for the files read beside it to give back theirs
+  while (true) {
+    const std::uint64_t seen = base::brief_descriptors_returned();
+    base::Result<base::Directory, std::error_code> child = from.open_child(name, path, links);
+    if (child || !is_out_of_descriptors(child.error())) return child;
+    if (give_back_handles(keep)) continue;
+    if (!base::wait_for_brief_descriptor(seen)) return child;
   }
-  return child;
 }
 
 bool Walker::give_back_handles(std::size_t keep) {
@@ -513,7 +523,7 @@ bool Walker::visit_listed(const base::DirectoryEntry& entry, std::size_t depth, 
       child = std::move(*opened);
       break;
     }
-    if (own_dir && opened.error() == std::errc::too_many_symbolic_link_levels) {
+    if (own_dir && is_system_error(opened.error(), ELOOP)) {
       own_type = fs::file_type::symlink;
       continue;
     }

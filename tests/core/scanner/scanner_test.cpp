@@ -8,6 +8,12 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "base/path_order.h"
 #include "core/project/docker.h"
@@ -298,6 +304,62 @@ TEST(ScannerTest, OneWorkerAndManyGiveTheSameResultAndWarningOrder) {
     EXPECT_EQ(many.warnings, one.warnings);
   }
 }
+
+#ifndef _WIN32
+// Short of descriptors, the files read beside the walk wait for each other
+// instead of being passed over: with any number of descriptors left, a scan
+// gives what it gives without a limit, or fails; never fewer source files,
+// manifests or ignore rules.
+TEST(ScannerTest, AScanShortOfDescriptorsGivesTheWholeResultOrFails) {
+  testing::TempProject project;
+  // files large enough that reads overlap
+  const std::string padding = "// " + std::string(60'000, 'x') + "\n";
+  for (int dir = 0; dir < 24; ++dir) {
+    const std::string path = "pkg" + std::to_string(dir % 6) + "/sub" + std::to_string(dir) + "/";
+    for (int file = 0; file < 8; ++file) {
+      const std::string name = "f" + std::to_string(dir) + "_" + std::to_string(file);
+      project.write(path + name + ".ts", padding + "export function " + name + "() {}\n");
+    }
+  }
+  for (int package = 0; package < 6; ++package) {
+    const std::string path = "pkg" + std::to_string(package) + "/";
+    project.write(path + "package.json", "{\"name\": \"p" + std::to_string(package) + "\"}");
+    project.write(path + ".ignore", "hidden/\n");
+    project.write(path + "hidden/x.ts", "export const x = 1;\n");
+  }
+  const ScanOutcome unlimited = scan_with_workers(project.root(), {}, 8);
+  ASSERT_TRUE(unlimited.result);
+  ASSERT_EQ(unlimited.result->files.size(), 192u);
+  ASSERT_EQ(unlimited.result->manifests.size(), 6u);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // the free numbers below a limit are the descriptors left
+    std::vector<int> free_numbers;
+    for (int fd = 0; free_numbers.size() <= 16; ++fd) {
+      if (::fcntl(fd, F_GETFD) == -1) free_numbers.push_back(fd);
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    // from none left to room for every worker and the walk
+    for (int spare = 0; spare <= 16; ++spare) {
+      limit.rlim_cur = static_cast<rlim_t>(free_numbers[static_cast<std::size_t>(spare)]);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+      const ScanOutcome limited = scan_with_workers(project.root(), {}, 8);
+      if (limited.result && (limited.result->files != unlimited.result->files ||
+                             limited.result->manifests != unlimited.result->manifests)) {
+        ::_exit(10 + spare);
+      }
+      if (spare == 16 && !limited.result) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + descriptors left when a scan came out short; 3: failed with room";
+}
+#endif
 
 TEST(ScannerTest, ScannersSharingAPoolScanSideBySide) {
   testing::TempProject project;
