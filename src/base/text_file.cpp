@@ -148,6 +148,36 @@ Result<std::optional<std::string_view>> valid_text(std::string_view text) {
   return std::optional<std::string_view>{text};
 }
 
+// Reads into `buffer` the file `relative` below the open `directory`, as
+// TextReader::read_within reads it: how many bytes it holds, none when more
+// than `max_bytes`.
+Result<std::optional<std::size_t>> fill_from_directory(std::string& buffer, const Directory& directory,
+                                                       const fs::path& relative, const fs::path& path,
+                                                       std::uintmax_t max_bytes, LinkUse links) {
+  Result<OpenFile, std::error_code> file = directory.open_file(relative, path, links);
+  if (!file) {
+    // as a read by path: a missing file has no size; any other file too large
+    // to matter is passed over whether or not it could be opened. Told by
+    // number: a comparison with a condition asks the category, a call a
+    // sanitizer build checks through a pipe, for which no descriptor may be
+    // left
+    const bool missing = &file.error().category() == &std::generic_category() && file.error().value() == ENOENT;
+    if (missing) return fail(make_error(file.error().message()));
+    Result<std::uintmax_t, std::error_code> size = directory.file_size(relative, path, links);
+    if (size && *size > max_bytes) return std::optional<std::size_t>{};
+    return fail(make_error(file.error().message()));
+  }
+  if (file->size() > max_bytes) return std::optional<std::size_t>{};
+  Result<std::size_t> filled =
+      fill_buffer(buffer, file->size(), [&file](char* into, std::size_t count) -> Result<std::size_t> {
+        Result<std::size_t, std::error_code> got = file->read(into, count);
+        if (!got) return fail(make_error(got.error().message()));
+        return *got;
+      });
+  if (!filled) return fail(filled.error());
+  return std::optional<std::size_t>{*filled};
+}
+
 }  // namespace
 
 Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& path, std::uintmax_t max_bytes,
@@ -183,37 +213,25 @@ Result<std::optional<std::string_view>> TextReader::read_within(const fs::path& 
 Result<std::optional<std::string_view>> TextReader::read_within(const Directory& directory, const fs::path& relative,
                                                                 const fs::path& path, std::uintmax_t max_bytes,
                                                                 LinkUse links) {
-  Result<OpenFile, std::error_code> file = directory.open_file(relative, path, links);
-  if (!file) {
-    // as above: a missing file has no size; any other file too large to
-    // matter is passed over whether or not it could be opened
-    // told by number: a comparison with a condition asks the category, a
-    // call a sanitizer build checks through a pipe, for which no descriptor
-    // may be left
-    const bool missing = &file.error().category() == &std::generic_category() && file.error().value() == ENOENT;
-    if (missing) return fail(make_error(file.error().message()));
-    Result<std::uintmax_t, std::error_code> size = directory.file_size(relative, path, links);
-    if (size && *size > max_bytes) return std::optional<std::string_view>{};
-    return fail(make_error(file.error().message()));
-  }
-  if (file->size() > max_bytes) return std::optional<std::string_view>{};
-  Result<std::size_t> filled =
-      fill_buffer(buffer_, file->size(), [&file](char* into, std::size_t count) -> Result<std::size_t> {
-        Result<std::size_t, std::error_code> got = file->read(into, count);
-        if (!got) return fail(make_error(got.error().message()));
-        return *got;
-      });
+  Result<std::optional<std::size_t>> filled = fill_from_directory(buffer_, directory, relative, path, max_bytes, links);
   if (!filled) return fail(filled.error());
-  return valid_text(std::string_view(buffer_.data(), *filled));
+  if (!*filled) return std::optional<std::string_view>{};
+  return valid_text(std::string_view(buffer_.data(), **filled));
 }
 
 Result<std::string> read_text(const Directory* directory, const fs::path& path) {
   if (directory == nullptr) return read_text(path);
-  TextReader reader;
-  Result<std::optional<std::string_view>> text = reader.read_within(
-      *directory, path.filename(), path, std::numeric_limits<std::uintmax_t>::max(), LinkUse::PassOver);
-  if (!text) return fail(text.error());
-  return std::string(**text);
+  // the string handed back is the read's buffer: a copy of a manifest of
+  // hundreds of megabytes would hold it twice
+  std::string text;
+  Result<std::optional<std::size_t>> filled = fill_from_directory(
+      text, *directory, path.filename(), path, std::numeric_limits<std::uintmax_t>::max(), LinkUse::PassOver);
+  if (!filled) return fail(filled.error());
+  // no file is too large for the largest bound
+  text.resize(**filled);
+  Result<std::optional<std::string_view>> valid = valid_text(text);
+  if (!valid) return fail(valid.error());
+  return text;
 }
 
 Result<void> write_text_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
