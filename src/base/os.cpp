@@ -92,6 +92,9 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
   return file;
 }
 
+// the C runtime keeps 0, 1 and 2 for the standard streams even with no handle behind them
+void fill_closed_standard_descriptors() {}
+
 void use_binary_stdio() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   ::_setmode(::_fileno(stdout), _O_BINARY);
@@ -315,6 +318,21 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+void fill_closed_standard_descriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // not closed on exec: a child is handed the stand-in as it would be the stream
+    const int stand_in = ::open("/dev/null", O_RDWR);
+    if (stand_in == -1) return;
+    // open takes the lowest free number, which is this one while those below
+    // are open; moved there all the same, should that not hold
+    if (stand_in != descriptor) {
+      ::dup2(stand_in, descriptor);
+      ::close(stand_in);
+    }
+  }
+}
 
 void use_binary_stdio() {}
 

@@ -107,6 +107,11 @@ std::optional<std::filesystem::path> running_program_path();
 // command line instead; elsewhere they are `argv` unchanged.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// Puts the null device at each of standard input, output and error that is
+// closed, so that nothing the program opens later takes that number and gets
+// what is printed there. Leaves a number closed when the device cannot be opened.
+void fill_closed_standard_descriptors();
+
 // Makes standard input, output and error carry bytes unchanged (Windows
 // would otherwise turn each line feed written into CR LF).
 void use_binary_stdio();

@@ -40,6 +40,9 @@ base::Result<void> run_command(cli::Commands command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // first, before anything is opened: a file or the protocol's copy of
+  // standard output at a closed standard number would get what is printed there
+  base::fill_closed_standard_descriptors();
   base::use_binary_stdio();
   // Ctrl-C is how a watch is stopped: it must not leave a half-written file
   base::remove_temporary_file_on_interrupt();

@@ -1,14 +1,19 @@
 #include "base/os.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/platform.h"
 #include "support/temp_project.h"
-#ifdef __linux__
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -77,5 +82,44 @@ TEST(OsTest, CanonicalPathIsTheNameOnDisk) {
 #endif
   EXPECT_EQ(canonical_path(project.path("Src/Gone.ts")), std::nullopt);
 }
+
+#ifndef _WIN32
+// In a child started with some standard numbers closed: each closed one is
+// then the null device, each open one is left as it was, and what the child
+// opens next takes none of them.
+TEST(OsTest, ClosedStandardDescriptorsGetTheNullDevice) {
+  struct stat null_device {};
+  ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      struct stat before[3] {};
+      for (int fd = 0; fd < 3; ++fd) ::fstat(fd, &before[fd]);
+      for (const int fd : closed) ::close(fd);
+      fill_closed_standard_descriptors();
+      // a bit for each standard number that is wrong, 8 when the next open took one
+      int wrong = 0;
+      for (int fd = 0; fd < 3; ++fd) {
+        struct stat now {};
+        const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        const bool right = ::fstat(fd, &now) == 0 &&
+                           (was_closed ? S_ISCHR(now.st_mode) && now.st_rdev == null_device.st_rdev
+                                       : now.st_dev == before[fd].st_dev && now.st_ino == before[fd].st_ino);
+        if (!right) wrong |= 1 << fd;
+      }
+      if (::open("/dev/null", O_RDONLY) < 3) wrong |= 8;
+      ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int wrong = WEXITSTATUS(status);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+#endif
 
 }  // namespace tolvar::base

@@ -370,6 +370,23 @@ TEST(CliTest, RunsInsideALockOnTheirOutputDirectoryFinish) {
   EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
 }
 
+// A launcher may start the program with a standard stream closed: nothing the
+// scan opens may take that number, so --out gets the document it gets with
+// every stream open, and nothing else.
+TEST(CliTest, ScanWithAStandardStreamClosedWritesTheSameDocument) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}, {"web/broken.ts", "export const x = '\xFF';\n"}});
+  TempProject work;
+  ASSERT_EQ(run_tolvar({"scan", ".", "--out", work.path("open.md").string()}, project.root()).status, 0);
+  for (const char* closed : {"<&-", ">&-", "2>&-"}) {
+    SCOPED_TRACE(closed);
+    const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' scan . --out '" +
+                                        work.path("closed.md").string() + "' " + closed,
+                                    project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(work.read("closed.md"), work.read("open.md"));
+  }
+}
+
 #endif
 
 TEST(CliTest, ScanFailuresExitWithOneAndWriteNothing) {

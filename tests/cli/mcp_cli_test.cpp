@@ -294,6 +294,19 @@ TEST(McpCliTest, ScansStopWhenTheClientHasGone) {
     EXPECT_EQ(ended->errors, "");
   }
 }
+
+// A launcher that closes standard error: the copy of standard output the
+// replies go through must not take its number, or the skip lines of the scans
+// would reach the client among them.
+TEST(McpCliTest, OnlyRepliesReachStandardOutputWhenStandardErrorIsClosed) {
+  TempProject project({{"web/broken.ts", "export const x = '\xFF';\n"}});
+  project.write("in", initialize + initialized + scan_calls(2));
+  const RunResult run = run_shell(std::string("'") + TOLVAR_BINARY + "' mcp <in 2>&-", project.root());
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> replies = lines_of(run.out);
+  ASSERT_EQ(replies.size(), 3u) << run.out;
+  for (const std::string& reply : replies) EXPECT_TRUE(base::parse_json_strict(reply)) << reply;
+}
 #endif
 
 TEST(McpCliTest, ARelativeRootIsTheServersWorkingDirectory) {
