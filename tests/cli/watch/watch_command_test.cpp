@@ -432,6 +432,11 @@ TEST(WatchCommandTest, FailsWithAnErrorWhenItsOwnThreadsCannotStart) {
   if (run_shell("command -v setpriv && command -v prlimit", tools.root()).status != 0) {
     GTEST_SKIP() << "setpriv or prlimit is missing";
   }
+  // that user may not reach the build (a checkout in root's home is closed
+  // to others): it runs a copy from a directory anyone may enter
+  const fs::path binary = tools.path("tolvar");
+  ASSERT_TRUE(fs::copy_file(TOLVAR_BINARY, binary));
+  const std::string run_copy = "shift; exec '" + binary.string() + "' \"$@\"";
   // the main thread and the scan's pool, one worker per usable processor
   const std::size_t first_run_threads = 1 + base::usable_processor_count();
   struct Case {
@@ -446,7 +451,8 @@ TEST(WatchCommandTest, FailsWithAnErrorWhenItsOwnThreadsCannotStart) {
     ASSERT_EQ(run_shell("chown -R " + user + ":" + user + " .", project.root()).status, 0);
     RunningTolvar watch({"watch", "."}, project.root(),
                         {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "prlimit",
-                         "--nproc=" + std::to_string(first_run_threads + c.more_allowed)});
+                         "--nproc=" + std::to_string(first_run_threads + c.more_allowed), "sh", "-c", run_copy,
+                         "sh"});
     EXPECT_EQ(next_summary(watch), summary);
     std::vector<std::string> error;
     while (std::optional<std::string> line = watch.next_line(line_timeout)) error.push_back(*line);
