@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for a
-# bounded time from its seed corpus in fuzz/corpus/<target>. Any crash, leak,
+# bounded time from its seed corpus in fuzz/corpus/<target> (visible_walk_fuzz
+# from extract_fuzz's). Any crash, leak,
 # timeout, memory blow-up or sanitizer report fails the script; the input
 # that caused it is kept in build/fuzz/findings/ and the log is printed.
 #

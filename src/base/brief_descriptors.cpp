@@ -24,6 +24,7 @@ BriefDescriptors& brief() {
 // Counted where they are met, so that each piece of work tells its own from
 // those of work running beside it in the process.
 thread_local std::uint64_t shortages_met = 0;
+thread_local int last_shortage = 0;
 
 }  // namespace
 
@@ -63,15 +64,18 @@ void brief_descriptor_closed() {
   state.changed.notify_all();
 }
 
-bool wait_for_brief_descriptor(std::uint64_t seen) {
+bool wait_for_brief_descriptor(std::uint64_t seen, int error_number) {
   BriefDescriptors& state = brief();
   std::unique_lock lock(state.mutex);
   state.changed.wait(lock, [&] { return state.returned != seen || state.held == 0; });
   if (state.returned != seen) return true;
   ++shortages_met;
+  last_shortage = error_number;
   return false;
 }
 
 std::uint64_t descriptor_shortages() { return shortages_met; }
+
+int last_descriptor_shortage() { return last_shortage; }
 
 }  // namespace tolvar::base

@@ -23,13 +23,17 @@ std::uint64_t start_brief_open();
 void brief_open_failed();
 void brief_descriptor_closed();
 
-// After an open failed for want of descriptors: waits until a brief
-// descriptor has come back since `seen`, and tells whether one did. False
-// at once, the shortage counted, when none is held or comes back.
-bool wait_for_brief_descriptor(std::uint64_t seen);
+// After an open failed for want of descriptors (`error_number`, EMFILE or
+// ENFILE): waits until a brief descriptor has come back since `seen`, and
+// tells whether one did. False at once, the shortage counted, when none is
+// held or comes back.
+bool wait_for_brief_descriptor(std::uint64_t seen, int error_number);
 
-// The shortages the calling thread has met so far.
+// The shortages the calling thread has met so far, and the error of the
+// latest (0 before the first): a full system table (ENFILE) is mended
+// elsewhere than the process's own limit (EMFILE), so it is told as met.
 std::uint64_t descriptor_shortages();
+int last_descriptor_shortage();
 
 // A descriptor from `open` (which returns one, or -1 with errno set), held
 // only while a file is read: where none is left, `open` is called again each
@@ -43,7 +47,7 @@ int open_brief_descriptor(const Open& open) {
     if (descriptor >= 0) return descriptor;
     const int error = errno;
     brief_open_failed();
-    if (!is_out_of_descriptors(error) || !wait_for_brief_descriptor(seen)) {
+    if (!is_out_of_descriptors(error) || !wait_for_brief_descriptor(seen, error)) {
       errno = error;
       return -1;
     }

@@ -13,7 +13,7 @@ namespace {
 
 // An open that finds no descriptor left waits while another brief one is
 // held and tries again once it comes back; with none held it fails at once,
-// and only the thread that met the shortage counts it.
+// and only the thread that met the shortage counts it, with its error.
 TEST(BriefDescriptorsTest, AnOpenShortOfDescriptorsWaitsOnlyWhileOneIsHeld) {
   const std::uint64_t shortages = descriptor_shortages();
   int tries = 0;
@@ -26,6 +26,7 @@ TEST(BriefDescriptorsTest, AnOpenShortOfDescriptorsWaitsOnlyWhileOneIsHeld) {
   EXPECT_EQ(errno, EMFILE);
   EXPECT_EQ(tries, 1);
   EXPECT_EQ(descriptor_shortages(), shortages + 1);
+  EXPECT_EQ(last_descriptor_shortage(), EMFILE);
 
   // another reader holds one and gives it back once this one has waited
   const int held = open_brief_descriptor([] { return 100; });
@@ -63,6 +64,16 @@ TEST(BriefDescriptorsTest, AnOpenShortOfDescriptorsWaitsOnlyWhileOneIsHeld) {
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(tries, 1);
   EXPECT_EQ(descriptor_shortages(), shortages + 1);
+  EXPECT_EQ(last_descriptor_shortage(), EMFILE);
+
+  // a full system table is told from the process's own limit
+  EXPECT_EQ(open_brief_descriptor([] {
+              errno = ENFILE;
+              return -1;
+            }),
+            -1);
+  EXPECT_EQ(descriptor_shortages(), shortages + 2);
+  EXPECT_EQ(last_descriptor_shortage(), ENFILE);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/child_process.h"
 #endif
 
 #include "support/temp_project.h"
@@ -349,12 +351,7 @@ TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
   EXPECT_EQ(mismatches(), "");
   // where the kernel has no openat2 the same answers come a name at a time:
   // a child process that the kernel tells it has none
-  int answers[2];
-  ASSERT_EQ(::pipe(answers), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(answers[0]);
+  const testing::ChildOutcome child = testing::run_in_child([&] {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
@@ -362,22 +359,13 @@ TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    std::string differ = "no filter\n";
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
-      const long probe = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
-      differ = probe < 0 && errno == ENOSYS ? mismatches() : "openat2 still there\n";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      return std::string("no filter\n");
     }
-    const ssize_t wrote = ::write(answers[1], differ.data(), differ.size());
-    ::_exit(wrote == static_cast<ssize_t>(differ.size()) ? 0 : 1);
-  }
-  ::close(answers[1]);
-  std::string from_child;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) from_child.append(buffer, got);
-  ::close(answers[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(from_child, "");
+    const long probe = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
+    return probe < 0 && errno == ENOSYS ? mismatches() : std::string("openat2 still there\n");
+  });
+  EXPECT_EQ(child.text, "");
 }
 
 // A directory handle is never opened through a link unless asked to.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -368,6 +369,39 @@ TEST(CliTest, RunsInsideALockOnTheirOutputDirectoryFinish) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
+}
+
+// Runs serialised by a lock on the root folder, which exists before the first
+// run: flock makes nothing, so a root never scanned gets its documents, run
+// after run, and nothing else.
+TEST(CliTest, RunsSerialisedByALockOnTheRootWriteTheirDocumentsFromTheFirstRun) {
+  TempProject project({{"src/a.ts", "export const a = 1;\n"}, {"package.json", R"({"dependencies":{"express":"4"}})"}});
+  const std::string root = "'" + project.root().string() + "'";
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(project.root())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> scanned{".tolvar", "package.json", "src"};
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE(run_number);
+    fs::remove(project.path(".tolvar/context.md"));
+    const RunResult run = run_shell("timeout 30 flock " + root + " '" TOLVAR_BINARY "' scan " + root, project.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
+    EXPECT_TRUE(exists_at(project.path(".tolvar/conventions.md")));
+    EXPECT_EQ(entries(), scanned);
+  }
+
+  TempProject watched({{"src/a.ts", "export const a = 1;\n"}});
+  RunningTolvar watch({"watch", watched.root().string()}, watched.root(), {"flock", watched.root().string()});
+  for (int tenth = 0; tenth < 300 && !exists_at(watched.path(".tolvar/context.md")); ++tenth) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(exists_at(watched.path(".tolvar/context.md")));
 }
 
 // A launcher may start the program with a standard stream closed: nothing the

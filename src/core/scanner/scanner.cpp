@@ -1,7 +1,5 @@
 #include "core/scanner/scanner.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -86,7 +84,7 @@ struct SourceJob {
   std::size_t order = 0;    // place in walk order
   std::optional<base::FileRecord> record;
   std::optional<std::string> warning;
-  bool short_of_descriptors = false;  // the read may have failed for want of one
+  int descriptor_shortage = 0;  // EMFILE or ENFILE when the read may have failed for want of one
 };
 
 bool is_stopped(const ScanOptions& options) { return options.stop && options.stop(); }
@@ -111,7 +109,7 @@ void parse_job(SourceJob& job, ScanWorker& worker, const fs::path& root, const b
   } else {
     job.record = std::move(*record);
   }
-  job.short_of_descriptors = base::descriptor_shortages() != shortages;
+  if (base::descriptor_shortages() != shortages) job.descriptor_shortage = base::last_descriptor_shortage();
 }
 
 }  // namespace
@@ -222,14 +220,17 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
     throw;
   }
   times.walked = ScanTimes::Clock::now();
-  const bool walk_short_of_descriptors = base::descriptor_shortages() != shortages;
+  int descriptor_shortage = base::descriptor_shortages() != shortages ? base::last_descriptor_shortage() : 0;
   tally.wait();
   times.parsed = ScanTimes::Clock::now();
   // some files may have been left out: no result is better than a short one
   if (is_stopped(options)) return base::fail(core::other_error("scan stopped"));
-  if (walk_short_of_descriptors ||
-      std::any_of(jobs.begin(), jobs.end(), [](const SourceJob& job) { return job.short_of_descriptors; })) {
-    return base::fail(core::io_error(root, std::generic_category().message(EMFILE)));
+  for (const SourceJob& job : jobs) {
+    if (descriptor_shortage != 0) break;
+    descriptor_shortage = job.descriptor_shortage;
+  }
+  if (descriptor_shortage != 0) {
+    return base::fail(core::io_error(root, std::generic_category().message(descriptor_shortage)));
   }
 
   // replayed in walk order, as a scan on one thread would have warned

@@ -304,7 +304,7 @@ base::Result<base::Directory, std::error_code> Walker::open_below(const base::Di
     base::Result<base::Directory, std::error_code> child = from.open_child(name, path, links);
     if (child || !is_out_of_descriptors(child.error())) return child;
     if (give_back_handles(keep)) continue;
-    if (!base::wait_for_brief_descriptor(seen)) return child;
+    if (!base::wait_for_brief_descriptor(seen, child.error().value())) return child;
   }
 }
 

@@ -14,6 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#include <system_error>
+
+#include "support/child_process.h"
+#endif
 
 #include "base/path_order.h"
 #include "core/project/docker.h"
@@ -358,6 +371,49 @@ TEST(ScannerTest, AScanShortOfDescriptorsGivesTheWholeResultOrFails) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + descriptors left when a scan came out short; 3: failed with room";
+}
+#endif
+
+#ifdef __linux__
+// Makes every open of a file (not of a directory) in this process fail with
+// `error_number`, as a process at its limit (EMFILE) or a system whose table
+// is full (ENFILE) sees; openat2 is made to look missing so that files are
+// opened by openat, whose flags a filter can read.
+bool refuse_file_opens(int error_number) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      // the low half of the flags on a little-endian machine
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY | O_PATH, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error_number) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A scan that fails short of descriptors names the shortage it met: the
+// process's own limit and a full system table are mended in different places.
+TEST(ScannerTest, AScanShortOfDescriptorsNamesTheShortageItMet) {
+  testing::TempProject project;
+  for (int file = 0; file < 16; ++file) {
+    project.write("src/f" + std::to_string(file) + ".ts", "export const f = " + std::to_string(file) + ";\n");
+  }
+  project.write("package.json", "{\"name\": \"p\"}");
+  for (const int error_number : {EMFILE, ENFILE}) {
+    const std::string expected = std::generic_category().message(error_number);
+    SCOPED_TRACE(expected);
+    const testing::ChildOutcome child = testing::run_in_child([&] {
+      if (!refuse_file_opens(error_number)) return std::string("no filter");
+      const ScanOutcome refused = scan_with_workers(project.root(), {}, 4);
+      return refused.result ? std::string("scanned") : display(refused.result.error());
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.text, "io error at " + project.root().string() + ": " + expected);
+  }
 }
 #endif
 
