@@ -225,9 +225,8 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   times.parsed = ScanTimes::Clock::now();
   // some files may have been left out: no result is better than a short one
   if (is_stopped(options)) return base::fail(core::other_error("scan stopped"));
-  for (const SourceJob& job : jobs) {
-    if (descriptor_shortage != 0) break;
-    descriptor_shortage = job.descriptor_shortage;
+  for (auto job = jobs.begin(); descriptor_shortage == 0 && job != jobs.end(); ++job) {
+    descriptor_shortage = job->descriptor_shortage;
   }
   if (descriptor_shortage != 0) {
     return base::fail(core::io_error(root, std::generic_category().message(descriptor_shortage)));
