@@ -30,6 +30,13 @@ thread_local int last_shortage = 0;
 
 bool is_out_of_descriptors(int error_number) { return error_number == EMFILE || error_number == ENFILE; }
 
+// Told by number and the category's address: a call on the category is one
+// a sanitizer build checks through a pipe, and no descriptor may be left for
+// one here.
+bool is_out_of_descriptors(const std::error_code& error) {
+  return &error.category() == &std::generic_category() && is_out_of_descriptors(error.value());
+}
+
 std::uint64_t brief_descriptors_returned() {
   BriefDescriptors& state = brief();
   const std::lock_guard lock(state.mutex);

@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace tolvar::base {
 
 // True for a process (EMFILE) or a system (ENFILE) out of descriptors.
 bool is_out_of_descriptors(int error_number);
+// The same for an error of the generic category, as the system calls give.
+bool is_out_of_descriptors(const std::error_code& error);
 
 // How many brief descriptors have come back so far, taken just before an
 // open: what wait_for_brief_descriptor waits to see grow. An open of a brief

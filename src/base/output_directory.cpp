@@ -196,15 +196,17 @@ bool OutputDirectory::has_entry(const fs::path& name) const {
   return ::GetFileAttributesW(system_path(path_ / name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<fs::path> OutputDirectory::file_names() const {
+Result<std::vector<fs::path>, std::error_code> OutputDirectory::file_names() const {
   std::vector<fs::path> names;
   std::error_code error;
   fs::directory_iterator entries(system_path(path_), error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::file_status status = entries->symlink_status(error);
-    if (error) break;
+    std::error_code gone;
+    const fs::file_status status = entries->symlink_status(gone);
+    if (gone) continue;
     if (fs::is_regular_file(status) || fs::is_symlink(status)) names.push_back(entries->path().filename());
   }
+  if (error) return fail(error);
   return names;
 }
 
@@ -433,23 +435,30 @@ bool OutputDirectory::has_entry(const fs::path& name) const {
   return ::fstatat(static_cast<int>(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::vector<fs::path> OutputDirectory::file_names() const {
+Result<std::vector<fs::path>, std::error_code> OutputDirectory::file_names() const {
   std::vector<fs::path> names;
   const int listing_fd = ::dup(static_cast<int>(handle_));
-  if (listing_fd < 0) return names;
+  if (listing_fd < 0) return fail(std::error_code(errno, std::generic_category()));
   DIR* listing = ::fdopendir(listing_fd);
   if (listing == nullptr) {
+    const int error = errno;
     ::close(listing_fd);
-    return names;
+    return fail(std::error_code(error, std::generic_category()));
   }
   // a duplicate shares the position of the handle's earlier listings
   ::rewinddir(listing);
-  while (const dirent* entry = ::readdir(listing)) {
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
     struct stat info {};
+    // an entry gone since it was listed is no file of ours any more
     if (::fstatat(static_cast<int>(handle_), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) names.emplace_back(entry->d_name);
   }
+  const int error = errno;
   ::closedir(listing);
+  if (error != 0) return fail(std::error_code(error, std::generic_category()));
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,8 @@ class OutputDirectory {
   bool has_entry(const std::filesystem::path& name) const;
 
   // The names of the regular files and symbolic links in the directory.
-  std::vector<std::filesystem::path> file_names() const;
+  // Fails with the system's error when the directory cannot be listed.
+  Result<std::vector<std::filesystem::path>, std::error_code> file_names() const;
 
   // Removes the file or link `name` itself, never a directory. False when it
   // could not.

@@ -138,7 +138,7 @@ base::Result<void> write_documents(const fs::path& root, const base::ScanResult&
     written.insert(document.name);
   }
 
-  remove_stale_outputs(*dir, written);
+  if (base::Result<void> removed = remove_stale_outputs(*dir, written); !removed) return removed;
   for (const std::string& line : scan_summary(root, schemas.has_value(), options.full, areas, infra.has_value())) {
     report(line);
   }

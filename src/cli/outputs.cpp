@@ -2,7 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <system_error>
+#include <vector>
 
+#include "base/brief_descriptors.h"
 #include "base/os.h"
 #include "base/path_text.h"
 
@@ -35,18 +38,27 @@ bool is_generated_name(std::string_view name) {
   return name.starts_with("area-") && name.ends_with(".md");
 }
 
-void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written) {
+base::Result<void> remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written) {
+  const base::Result<std::vector<fs::path>, std::error_code> files = dir.file_names();
+  if (!files) {
+    if (base::is_out_of_descriptors(files.error())) return base::fail(base::make_error(files.error().message()));
+    return base::ok();
+  }
   // a directory is never listed as ours, and a link is removed itself, never
   // followed
-  for (const fs::path& file : dir.file_names()) {
+  for (const fs::path& file : *files) {
     const std::optional<std::string> name = base::path_text(file);
     if (!name || written.contains(*name) || !is_generated_name(*name)) continue;
     dir.remove_file(file);
   }
+  return base::ok();
 }
 
 void remove_leftover_temporaries(const base::OutputDirectory& dir) {
-  for (const fs::path& file : dir.file_names()) {
+  // what a listing that fails leaves goes at a later run
+  const base::Result<std::vector<fs::path>, std::error_code> files = dir.file_names();
+  if (!files) return;
+  for (const fs::path& file : *files) {
     std::string name;
     base::append_file_name(name, file);
     if (name.starts_with(".tolvar-tmp-") && name.size() > std::string_view(".tolvar-tmp-").size()) {

@@ -20,8 +20,11 @@ bool is_generated_name(std::string_view name);
 
 // Removes from `dir` each regular file or symbolic link (the link itself)
 // with a generated name that is not in `written`. Directories, other names
-// and names that are not Unicode stay; every failure is ignored.
-void remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written);
+// and names that are not Unicode stay. Fails only when `dir` could not be
+// listed for want of descriptors, with the system's message: the stale
+// documents would then stay beside a run that looks whole. Every other
+// failure is ignored.
+base::Result<void> remove_stale_outputs(const base::OutputDirectory& dir, const std::set<std::string>& written);
 
 // Removes from `dir` each regular file or symbolic link (the link itself)
 // named as the temporary files of a write (".tolvar-tmp-" and more) that no

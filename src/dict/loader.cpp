@@ -1,12 +1,14 @@
 #include "dict/loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/brief_descriptors.h"
 #include "base/os.h"
 #include "base/path_text.h"
 #include "base/text_file.h"
@@ -50,14 +52,22 @@ bool exists_at(const fs::path& path) {
   return !error;
 }
 
-// The entries of one directory sorted by the bytes of their names; an
-// unreadable directory lists nothing. The load order decides which of two
-// tags with one label survives, so it must not depend on the order in which
-// the file system happens to list the entries.
-std::vector<fs::directory_entry> list_directory(const fs::path& dir) {
-  std::vector<std::pair<std::string, fs::directory_entry>> named;
+// The entries of one directory sorted by the bytes of their names. The load
+// order decides which of two tags with one label survives, so it must not
+// depend on the order in which the file system happens to list the entries.
+// A directory that cannot be read lists nothing, but one that could not be
+// opened for want of a descriptor fails: passing it over would load another
+// set than the folder holds and tag the scan with it.
+base::Result<std::vector<fs::directory_entry>> list_directory(const fs::path& dir) {
   std::error_code error;
-  fs::directory_iterator it(dir, error);
+  fs::directory_iterator it;
+  while (true) {
+    const std::uint64_t seen = base::brief_descriptors_returned();
+    it = fs::directory_iterator(dir, error);
+    if (!base::is_out_of_descriptors(error)) break;
+    if (!base::wait_for_brief_descriptor(seen, error.value())) return base::fail(base::make_error(error.message()));
+  }
+  std::vector<std::pair<std::string, fs::directory_entry>> named;
   while (!error && it != fs::directory_iterator()) {
     std::string name;
     base::append_file_name(name, it->path());
@@ -116,7 +126,9 @@ base::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
     std::size_t next = 0;
   };
   std::vector<Listing> stack;
-  stack.push_back(Listing{list_directory(dir)});
+  base::Result<std::vector<fs::directory_entry>> root_entries = list_directory(dir);
+  if (!root_entries) return base::fail(root_entries.error());
+  stack.push_back(Listing{std::move(*root_entries)});
   while (!stack.empty()) {
     Listing& top = stack.back();
     if (top.next == top.entries.size()) {
@@ -127,7 +139,9 @@ base::Result<DictionarySet> load_dictionary_dir(const fs::path& dir) {
     const fs::file_status status = entry.symlink_status(error);
     if (error) continue;
     if (fs::is_directory(status)) {
-      stack.push_back(Listing{list_directory(entry.path())});
+      base::Result<std::vector<fs::directory_entry>> entries = list_directory(entry.path());
+      if (!entries) return base::fail(entries.error());
+      stack.push_back(Listing{std::move(*entries)});
     } else if (fs::is_regular_file(status) && is_dictionary_extension(entry.path().filename())) {
       base::Result<Dictionary> dictionary = load_dictionary_file(entry.path());
       if (!dictionary) return base::fail(dictionary.error());

@@ -25,7 +25,9 @@ base::Result<Dictionary> load_dictionary_file(const std::filesystem::path& path)
 // Every regular *.yml / *.yaml file below `dir` (or `dir` itself when it is
 // such a file), any depth: depth first, each directory's entries by the bytes
 // of their names; links are neither loaded nor entered below `dir`. The first file that fails fails the
-// whole load with that file's error.
+// whole load with that file's error, and so does a folder that cannot be
+// opened for want of descriptors (once none comes back); a folder that
+// cannot be read for another reason is passed over.
 base::Result<DictionarySet> load_dictionary_dir(const std::filesystem::path& dir);
 
 // The built-in texts in order; one that does not parse is left out with the

@@ -12,17 +12,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <iterator>
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/refused_calls.h"
 #endif
 
 namespace tolvar::base {
@@ -36,9 +34,10 @@ std::set<std::string> entry_names(const fs::path& dir) {
   return names;
 }
 
-std::set<std::string> names_of(const std::vector<fs::path>& paths) {
+std::set<std::string> names_of(const Result<std::vector<fs::path>, std::error_code>& paths) {
   std::set<std::string> names;
-  for (const fs::path& path : paths) names.insert(path.string());
+  if (!paths) return {"(not listed: " + paths.error().message() + ")"};
+  for (const fs::path& path : *paths) names.insert(path.string());
   return names;
 }
 
@@ -190,17 +189,7 @@ TEST(OutputDirectoryTest, AnInterruptRemovesTheFileInFlight) {
 // Makes this process's file system refuse nameless files, as many do
 // (network and FAT file systems): an open that asks for one fails.
 bool refuse_nameless_files() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
-      // the low half of the flags on a little-endian machine
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return testing::refuse_calls({{SYS_openat, EOPNOTSUPP, O_TMPFILE & ~O_DIRECTORY, true}});
 }
 
 // Another program may hold the directory locked for as long as it likes (a
@@ -224,7 +213,9 @@ TEST(OutputDirectoryTest, AWriteNeverWaitsOnALockAnotherProgramHoldsOnTheDirecto
       if (!file || !file->write("new") || !dir->replace("notes.md", "more")) ::_exit(5);
       // a sweep that can lock the directory still finds the file locked
       ::flock(lock, LOCK_UN);
-      for (const fs::path& name : other_run->file_names()) {
+      const Result<std::vector<fs::path>, std::error_code> names = other_run->file_names();
+      if (!names) ::_exit(8);
+      for (const fs::path& name : *names) {
         if (name != "context.md" && name != "notes.md" && other_run->remove_abandoned_file(name)) ::_exit(6);
       }
       if (!file->put_in_place("context.md")) ::_exit(7);

@@ -24,9 +24,6 @@
 #include <cstddef>
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,6 +31,7 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/refused_calls.h"
 #endif
 
 #include "support/temp_project.h"
@@ -351,16 +349,7 @@ TEST(TextFileTest, AReadBelowADirectoryFollowsNoLinkOnTheWay) {
   // where the kernel has no openat2 the same answers come a name at a time:
   // a child process that the kernel tells it has none
   const testing::ChildOutcome child = testing::run_in_child([&] {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      return std::string("no filter\n");
-    }
+    if (!testing::refuse_calls({{SYS_openat2, ENOSYS}})) return std::string("no filter\n");
     const long probe = ::syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0);
     return probe < 0 && errno == ENOSYS ? mismatches() : std::string("openat2 still there\n");
   });

@@ -371,12 +371,16 @@ TEST(CliTest, RunsInsideALockOnTheirOutputDirectoryFinish) {
   EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
 }
 
-// Runs serialised by a lock on the root folder, which exists before the first
-// run: flock makes nothing, so a root never scanned gets its documents, run
-// after run, and nothing else.
+// Runs serialised by a lock on the root folder, taken through ROOT/. and
+// handed on to the run: flock makes nothing, so a root never scanned gets its
+// documents, run after run, and nothing else; a mistyped root is no lock file
+// to create; and ending the recipe's process ends the run and frees the lock.
 TEST(CliTest, RunsSerialisedByALockOnTheRootWriteTheirDocumentsFromTheFirstRun) {
   TempProject project({{"src/a.ts", "export const a = 1;\n"}, {"package.json", R"({"dependencies":{"express":"4"}})"}});
-  const std::string root = "'" + project.root().string() + "'";
+  const std::string binary = "'" TOLVAR_BINARY "'";
+  const auto serialised = [&](const std::string& root, const std::string& command) {
+    return "flock -F '" + root + "/.' " + binary + " " + command + " '" + root + "'";
+  };
   const auto entries = [&] {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(project.root())) {
@@ -389,19 +393,29 @@ TEST(CliTest, RunsSerialisedByALockOnTheRootWriteTheirDocumentsFromTheFirstRun) 
   for (int run_number = 1; run_number <= 2; ++run_number) {
     SCOPED_TRACE(run_number);
     fs::remove(project.path(".tolvar/context.md"));
-    const RunResult run = run_shell("timeout 30 flock " + root + " '" TOLVAR_BINARY "' scan " + root, project.root());
+    const RunResult run = run_shell("timeout 30 " + serialised(project.root().string(), "scan"), project.root());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(exists_at(project.path(".tolvar/context.md")));
     EXPECT_TRUE(exists_at(project.path(".tolvar/conventions.md")));
     EXPECT_EQ(entries(), scanned);
   }
 
+  const RunResult mistyped = run_shell(serialised("absent", "scan"), project.root());
+  EXPECT_NE(mistyped.status, 0);
+  EXPECT_NE(mistyped.err.find("cannot open lock file absent/.: No such file or directory"), std::string::npos)
+      << mistyped.err;
+  EXPECT_FALSE(exists_at(project.path("absent")));
+
+  // a watch in the background ended as a script ends its job: the lock goes
+  // with it, so the next serialised run does not wait
   TempProject watched({{"src/a.ts", "export const a = 1;\n"}});
-  RunningTolvar watch({"watch", watched.root().string()}, watched.root(), {"flock", watched.root().string()});
-  for (int tenth = 0; tenth < 300 && !exists_at(watched.path(".tolvar/context.md")); ++tenth) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(exists_at(watched.path(".tolvar/context.md")));
+  const std::string root = watched.root().string();
+  const RunResult ended = run_shell(serialised(root, "watch") + " 2>/dev/null & job=$!\n"
+                                    "for tenth in $(seq 300); do [ -f '" + root + "/.tolvar/context.md' ] && break; sleep 0.1; done\n"
+                                    "kill $job; wait $job; echo \"watch $?\"\n"
+                                    "timeout 30 " + serialised(root, "scan") + " 2>/dev/null; echo \"scan $?\"",
+                                    watched.root());
+  EXPECT_EQ(ended.out, "watch 143\nscan 0\n") << ended.err;
 }
 
 // A launcher may start the program with a standard stream closed: nothing the

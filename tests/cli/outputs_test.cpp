@@ -10,6 +10,14 @@
 
 #include "support/platform.h"
 #include "support/temp_project.h"
+#ifdef __linux__
+#include <sys/syscall.h>
+
+#include <cerrno>
+
+#include "support/child_process.h"
+#include "support/refused_calls.h"
+#endif
 
 namespace tolvar::cli {
 namespace {
@@ -66,7 +74,7 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
 
   Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir.root(), base::LinkUse::PassOver);
   ASSERT_TRUE(opened);
-  remove_stale_outputs(*opened, {"conventions.md", "context.md", "area-web.md"});
+  ASSERT_TRUE(remove_stale_outputs(*opened, {"conventions.md", "context.md", "area-web.md"}));
 
   EXPECT_EQ(entry_names(dir.root()),
             (std::set<std::string>{".gitkeep", "CONTEXT.TXT", "area-web.md", "area-x.txt", "area.md",
@@ -75,6 +83,31 @@ TEST(OutputsTest, StaleRemovalTakesOnlyGeneratedFilesNotWrittenNow) {
   EXPECT_EQ(outside.read("target.md"), "keep me");
   EXPECT_EQ(dir.read("schemas.md/inside.txt"), "a directory is never ours");
 }
+
+#ifdef __linux__
+// Stale documents left beside new ones would contradict them: a listing short
+// of descriptors fails the run instead of passing for one with nothing to
+// remove. Leftover temporary files can wait for a later run.
+TEST(OutputsTest, StaleRemovalShortOfDescriptorsFails) {
+  for (const int error_number : {EMFILE, ENFILE}) {
+    const std::string expected = std::generic_category().message(error_number);
+    SCOPED_TRACE(expected);
+    testing::TempProject dir({{"context.json", "old"}, {".tolvar-tmp-1", "half"}, {"context.md", "new"}});
+    const testing::ChildOutcome child = testing::run_in_child([&] {
+      Result<base::OutputDirectory> opened = base::OutputDirectory::open(dir.root(), base::LinkUse::PassOver);
+      if (!opened) return std::string("not opened");
+      // the listing takes a descriptor of its own
+      if (!testing::refuse_calls({{SYS_dup, error_number}})) return std::string("no filter");
+      remove_leftover_temporaries(*opened);
+      const Result<void> removed = remove_stale_outputs(*opened, {"context.md"});
+      return removed ? std::string("removed") : base::outermost(removed.error());
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.text, expected);
+    EXPECT_EQ(entry_names(dir.root()), (std::set<std::string>{".tolvar-tmp-1", "context.json", "context.md"}));
+  }
+}
+#endif
 
 // Only an interrupted run leaves temporary files; they are ours by their
 // prefix, whatever follows it, but a directory or a mere prefix is not. The

@@ -88,10 +88,6 @@ bool is_system_error(std::error_code error, int number) {
   return &error.category() == &std::generic_category() && error.value() == number;
 }
 
-bool is_out_of_descriptors(std::error_code error) {
-  return &error.category() == &std::generic_category() && base::is_out_of_descriptors(error.value());
-}
-
 struct OpenDirectory {
   std::optional<base::Directory> handle;  // none once closed to save descriptors
   fs::path::string_type name;       // the directory's name in its parent
@@ -302,7 +298,7 @@ base::Result<base::Directory, std::error_code> Walker::open_below(const base::Di
   while (true) {
     const std::uint64_t seen = base::brief_descriptors_returned();
     base::Result<base::Directory, std::error_code> child = from.open_child(name, path, links);
-    if (child || !is_out_of_descriptors(child.error())) return child;
+    if (child || !base::is_out_of_descriptors(child.error())) return child;
     if (give_back_handles(keep)) continue;
     if (!base::wait_for_brief_descriptor(seen, child.error().value())) return child;
   }

@@ -15,17 +15,14 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <iterator>
 #include <system_error>
 
 #include "support/child_process.h"
+#include "support/refused_calls.h"
 #endif
 
 #include "base/path_order.h"
@@ -380,19 +377,7 @@ TEST(ScannerTest, AScanShortOfDescriptorsGivesTheWholeResultOrFails) {
 // is full (ENFILE) sees; openat2 is made to look missing so that files are
 // opened by openat, whose flags a filter can read.
 bool refuse_file_opens(int error_number) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
-      // the low half of the flags on a little-endian machine
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY | O_PATH, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error_number) & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return testing::refuse_calls({{SYS_openat2, ENOSYS}, {SYS_openat, error_number, O_DIRECTORY | O_PATH, false}});
 }
 
 // A scan that fails short of descriptors names the shortage it met: the
