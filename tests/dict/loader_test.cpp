@@ -13,18 +13,13 @@
 #include "support/temp_project.h"
 #ifdef __linux__
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <system_error>
-#include <thread>
 
-#include "base/os.h"
 #include "support/child_process.h"
+#include "support/descriptor_shortage.h"
 #include "support/refused_calls.h"
 #endif
 
@@ -208,39 +203,14 @@ TEST(LoaderTest, AFolderShortOfDescriptorsWaitsForABriefOneToComeBack) {
   testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}, {"dicts/sub/other.yaml", dictionary_text("other")}});
   const fs::path dicts = dir.path("dicts");
   const testing::ChildOutcome child = testing::run_in_child([&] {
-    // a sanitizer build checks a call of a new kind through a pipe, for
-    // which no descriptor is left below: every kind is met once before
     if (!load_dictionaries(dicts)) return std::string("not loaded with room");
-    std::FILE* held = base::open_regular_file(dicts / "mine.yaml");
-    if (held == nullptr) return std::string("not opened");
-    // the thread starts and ends with room to spare, for the same reason
-    std::atomic<bool> started = false;
-    std::atomic<bool> room_again = false;
-    std::thread reader([held, &started, &room_again] {
-      started = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      base::close_regular_file(held);
-      while (!room_again) std::this_thread::yield();
+    return testing::run_while_held_descriptors_come_back({dicts / "mine.yaml"}, [&] {
+      const base::Result<DictionarySet> set = load_dictionaries(dicts);
+      if (!set) return base::outermost(set.error());
+      std::string names;
+      for (const std::string& name : sorted_names(*set)) names += name + " ";
+      return names;
     });
-    while (!started) std::this_thread::yield();
-    // the lowest free number as the limit: no descriptor left but the one held
-    int lowest_free = 0;
-    while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t room = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
-    const bool limited = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-    const base::Result<DictionarySet> set = load_dictionaries(dicts);
-    limit.rlim_cur = room;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    room_again = true;
-    reader.join();
-    if (!limited) return std::string("no limit");
-    if (!set) return base::outermost(set.error());
-    std::string names;
-    for (const std::string& name : sorted_names(*set)) names += name + " ";
-    return names;
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.text, "mine other ");

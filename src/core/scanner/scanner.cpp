@@ -139,10 +139,20 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
 
   // one handle on the root for the whole scan: the walk lists it, the
   // workers read the files below it through it. A root that is no
-  // directory is left to the walk, which reports it as it is.
+  // directory is left to the walk, which reports it as it is. Short of
+  // descriptors, the open waits for those that reads beside it hold, as
+  // every open of the scan does.
   std::optional<base::Directory> root_directory;
-  if (base::Result<base::Directory, std::error_code> opened = base::Directory::open(root)) {
-    root_directory = std::move(*opened);
+  while (true) {
+    const std::uint64_t seen = base::brief_descriptors_returned();
+    base::Result<base::Directory, std::error_code> opened = base::Directory::open(root);
+    if (opened) {
+      root_directory = std::move(*opened);
+      break;
+    }
+    if (!base::is_out_of_descriptors(opened.error()) || !base::wait_for_brief_descriptor(seen, opened.error().value())) {
+      break;
+    }
   }
   const base::Directory* const root_handle = root_directory ? &*root_directory : nullptr;
 

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "support/child_process.h"
+#include "support/descriptor_shortage.h"
 #include "support/refused_calls.h"
 #endif
 
@@ -399,6 +400,27 @@ TEST(ScannerTest, AScanShortOfDescriptorsNamesTheShortageItMet) {
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.text, "io error at " + project.root().string() + ": " + expected);
   }
+}
+#endif
+
+#ifdef __linux__
+// Short of descriptors from the start, while other reads hold some, a scan
+// waits for them rather than fail at its root: calls of the MCP server scan
+// side by side.
+TEST(ScannerTest, AScanStartedShortOfDescriptorsWaitsForThoseHeldBesideIt) {
+  testing::TempProject project({{"src/a.ts", "export const a = 1;\n"}, {"b.ts", "export const b = 2;\n"}});
+  const testing::ChildOutcome child = testing::run_in_child([&] {
+    const ScanOutcome with_room = scan_with_workers(project.root(), {}, 1);
+    if (!with_room.result) return std::string("not scanned with room");
+    // one for the root's handle, one for a read beside it
+    return testing::run_while_held_descriptors_come_back({project.path("src/a.ts"), project.path("b.ts")}, [&] {
+      const ScanOutcome short_of_room = scan_with_workers(project.root(), {}, 1);
+      if (!short_of_room.result) return display(short_of_room.result.error());
+      return short_of_room.result->files == with_room.result->files ? std::string("same") : std::string("differs");
+    });
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.text, "same");
 }
 #endif
 
