@@ -410,8 +410,9 @@ TEST(CliTest, RunsSerialisedByALockOnTheRootWriteTheirDocumentsFromTheFirstRun) 
   // with it, so the next serialised run does not wait
   TempProject watched({{"src/a.ts", "export const a = 1;\n"}});
   const std::string root = watched.root().string();
+  const std::string first_written = "[ -f '" + root + "/.tolvar/context.md' ]";
   const RunResult ended = run_shell(serialised(root, "watch") + " 2>/dev/null & job=$!\n"
-                                    "for tenth in $(seq 300); do [ -f '" + root + "/.tolvar/context.md' ] && break; sleep 0.1; done\n"
+                                    "for tenth in $(seq 300); do " + first_written + " && break; sleep 0.1; done\n"
                                     "kill $job; wait $job; echo \"watch $?\"\n"
                                     "timeout 30 " + serialised(root, "scan") + " 2>/dev/null; echo \"scan $?\"",
                                     watched.root());

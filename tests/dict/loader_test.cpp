@@ -178,7 +178,8 @@ TEST(LoaderTest, SkipsAnUnreadableSubdirectory) {
 // without dictionaries: the load fails with the shortage rather than tag the
 // scan with the built-in set or with part of the folder's.
 TEST(LoaderTest, AFolderShortOfDescriptorsFailsTheLoad) {
-  testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}, {"dicts/sub/other.yaml", dictionary_text("other")}});
+  testing::TempProject dir(
+      {{"dicts/mine.yaml", dictionary_text("mine")}, {"dicts/sub/other.yaml", dictionary_text("other")}});
   const fs::path dicts = dir.path("dicts");
   for (const int error_number : {EMFILE, ENFILE}) {
     const std::string expected = std::generic_category().message(error_number);
@@ -200,7 +201,8 @@ TEST(LoaderTest, AFolderShortOfDescriptorsFailsTheLoad) {
 // Short of descriptors while another read holds one, the load waits for it
 // to come back, as the scan's own reads do.
 TEST(LoaderTest, AFolderShortOfDescriptorsWaitsForABriefOneToComeBack) {
-  testing::TempProject dir({{"dicts/mine.yaml", dictionary_text("mine")}, {"dicts/sub/other.yaml", dictionary_text("other")}});
+  testing::TempProject dir(
+      {{"dicts/mine.yaml", dictionary_text("mine")}, {"dicts/sub/other.yaml", dictionary_text("other")}});
   const fs::path dicts = dir.path("dicts");
   const testing::ChildOutcome child = testing::run_in_child([&] {
     if (!load_dictionaries(dicts)) return std::string("not loaded with room");

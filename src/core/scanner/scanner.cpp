@@ -150,9 +150,8 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
       root_directory = std::move(*opened);
       break;
     }
-    if (!base::is_out_of_descriptors(opened.error()) || !base::wait_for_brief_descriptor(seen, opened.error().value())) {
-      break;
-    }
+    const std::error_code error = opened.error();
+    if (!base::is_out_of_descriptors(error) || !base::wait_for_brief_descriptor(seen, error.value())) break;
   }
   const base::Directory* const root_handle = root_directory ? &*root_directory : nullptr;
 
