@@ -57,4 +57,18 @@ int open_brief_descriptor(const Open& open) {
   }
 }
 
+// What `open` gives (a result whose error is a std::error_code), where
+// none is left called again each time a brief descriptor comes back: for a
+// descriptor that is not itself a brief one (a directory kept or listed).
+template <typename Open>
+auto open_when_descriptors_come_back(const Open& open) {
+  while (true) {
+    const std::uint64_t seen = brief_descriptors_returned();
+    auto opened = open();
+    if (opened || !is_out_of_descriptors(opened.error()) || !wait_for_brief_descriptor(seen, opened.error().value())) {
+      return opened;
+    }
+  }
+}
+
 }  // namespace tolvar::base

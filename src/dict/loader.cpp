@@ -1,7 +1,6 @@
 #include "dict/loader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -59,14 +58,19 @@ bool exists_at(const fs::path& path) {
 // opened for want of a descriptor fails: passing it over would load another
 // set than the folder holds and tag the scan with it.
 base::Result<std::vector<fs::directory_entry>> list_directory(const fs::path& dir) {
-  std::error_code error;
-  fs::directory_iterator it;
-  while (true) {
-    const std::uint64_t seen = base::brief_descriptors_returned();
-    it = fs::directory_iterator(dir, error);
-    if (!base::is_out_of_descriptors(error)) break;
-    if (!base::wait_for_brief_descriptor(seen, error.value())) return base::fail(base::make_error(error.message()));
+  base::Result<fs::directory_iterator, std::error_code> opened =
+      base::open_when_descriptors_come_back([&dir]() -> base::Result<fs::directory_iterator, std::error_code> {
+        std::error_code error;
+        fs::directory_iterator it(dir, error);
+        if (error) return base::fail(error);
+        return it;
+      });
+  if (!opened) {
+    if (base::is_out_of_descriptors(opened.error())) return base::fail(base::make_error(opened.error().message()));
+    return std::vector<fs::directory_entry>{};
   }
+  fs::directory_iterator it = std::move(*opened);
+  std::error_code error;
   std::vector<std::pair<std::string, fs::directory_entry>> named;
   while (!error && it != fs::directory_iterator()) {
     std::string name;

@@ -143,15 +143,9 @@ base::Result<base::ScanResult, core::ScanError> scan_project(Scanner& scanner, c
   // descriptors, the open waits for those that reads beside it hold, as
   // every open of the scan does.
   std::optional<base::Directory> root_directory;
-  while (true) {
-    const std::uint64_t seen = base::brief_descriptors_returned();
-    base::Result<base::Directory, std::error_code> opened = base::Directory::open(root);
-    if (opened) {
-      root_directory = std::move(*opened);
-      break;
-    }
-    const std::error_code error = opened.error();
-    if (!base::is_out_of_descriptors(error) || !base::wait_for_brief_descriptor(seen, error.value())) break;
+  if (base::Result<base::Directory, std::error_code> opened =
+          base::open_when_descriptors_come_back([&root] { return base::Directory::open(root); })) {
+    root_directory = std::move(*opened);
   }
   const base::Directory* const root_handle = root_directory ? &*root_directory : nullptr;
 
