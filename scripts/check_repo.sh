@@ -8,8 +8,11 @@
 # Not part of the tests: real projects are too big and too many for CI.
 #
 # Usage: scripts/check_repo.sh DIR [GIT_DIR]
-#   GIT_DIR: the git directory of DIR when DIR was extracted without one (a
-#   bare repository will do); the copy that is scanned then points at it.
+#   GIT_DIR: the .git directory of a clone of DIR when DIR was extracted
+#   without one (not a bare repository: git lists no files without a work
+#   tree); the copy that is scanned then points at it. Git's view is compared
+#   only when the copy is the top of its own work tree, since the copy may lie
+#   inside another repository (this one, by default).
 # DIR is never written to: the scans run on a copy under $CHECK_WORK
 # (default build/check_repo), since a scan writes its documents into the
 # project.
@@ -87,7 +90,8 @@ echo "check_repo: $name: $files source files in the snapshot, $skipped skipped w
   "$(wc -c <"$out/snapshot-1.json") bytes of JSON"
 
 # ------------------------------------------------------------ git's view
-if git -C "$copy" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+top=$(git -C "$copy" rev-parse --show-toplevel 2>/dev/null || true)
+if [[ -n $top && $top -ef $copy ]]; then
   # what the scanner read: the snapshot's files and those it skipped with a warning
   {
     jq -r '.files[].path' "$out/snapshot-1.json" | sed 's|^\./||'

@@ -7,7 +7,8 @@
 # test command builds everything, the Windows dependencies included.
 #
 # Usage: scripts/fresh_check.sh [DIR]
-#   DIR (default /var/tmp/tolvar-fresh, never inside the repository):
+#   DIR (default /var/tmp/tolvar-fresh, never inside the repository, new or
+#   empty on the first run):
 #   DIR/base is the untouched system, made once and reused; each run copies
 #   it to DIR/root and works there, so every run starts from a fresh machine.
 # Environment: FRESH_MIRROR, the Debian mirror for debootstrap (default
@@ -20,6 +21,12 @@ mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "fresh_check: must run as root (debootstrap, chroot and mount)" >&2
+  exit 2
+fi
+# base/ and root/ in DIR are removed and made again, so a folder that holds
+# anything this script did not put there (a home, /) is refused
+if [[ -d $dir && ! -f $dir/debootstrap.log && -n $(ls -A "$dir") ]]; then
+  echo "fresh_check: $dir is not empty and was not made by fresh_check; give a new or empty folder" >&2
   exit 2
 fi
 mkdir -p "$dir"
