@@ -21,7 +21,10 @@ if ! [[ "$calls" =~ ^[0-9]+$ && "$calls" -ge 10 && "$batch" =~ ^[0-9]+$ && "$bat
   exit 2
 fi
 
-if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
+# A configure that failed (set-up not run yet, say) leaves a cache but no
+# build.ninja, so the cache alone does not mean the tree is ready.
+if [[ ! -f "$build/build.ninja" ]] ||
+  ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_SANITIZE=OFF \
     -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=ON >/dev/null
 fi

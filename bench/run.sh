@@ -13,10 +13,10 @@
 # render, write). When universal-ctags is installed, also its time (one
 # thread, no syntax trees) on the files the parse-only pass parsed, as a
 # user's point of comparison.
-# The load average is printed at the start and at the end: figures taken
-# under load are not comparable. With BENCH_STRACE=1 and strace installed,
-# also the system calls of one scan per scanned file. Not a test: nothing
-# here passes or fails on speed.
+# The load average is printed as read before the build, and at the end:
+# figures taken under load are not comparable. With BENCH_STRACE=1 and
+# strace installed, also the system calls of one scan per scanned file. Not
+# a test: nothing here passes or fails on speed.
 #
 # It then times the multi-file `tolvar scan` of the generated project with
 # and without --full and prints what --full adds to a plain scan.
@@ -70,8 +70,15 @@ if ! [[ "$repeat" =~ ^[0-9]+$ && "$repeat" -ge 1 ]]; then
   exit 2
 fi
 
+load_average() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
+# Read before our own build and project generation, which would show in it.
+load_before=$(load_average)
+
 # ---------------------------------------------------------------- build
-if ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
+# A configure that failed (set-up not run yet, say) leaves a cache but no
+# build.ninja, so the cache alone does not mean the tree is ready.
+if [[ ! -f "$build/build.ninja" ]] ||
+  ! grep -qs "^TOLVAR_BENCH:BOOL=ON$" "$build/CMakeCache.txt"; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_SANITIZE=OFF \
     -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=ON >/dev/null
 fi
@@ -346,7 +353,6 @@ for candidate in ctags-universal universal-ctags ctags; do
     break
   fi
 done
-load_average() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
 
 # bench_project LABEL DIR: the measurements of one project, printed.
 bench_project() {
@@ -438,7 +444,7 @@ bench_project() {
   fi
 }
 
-printf 'load average at the start: %s  (pinned runs on core %s)\n' "$(load_average)" "${BENCH_CORE:-0}"
+printf 'load average before the build: %s  (pinned runs on core %s)\n' "$load_before" "${BENCH_CORE:-0}"
 bench_project "generated project, seed $seed (${project#"$repo"/})" "$project"
 for dir in "${extra_dirs[@]}"; do bench_project "$dir" "$dir"; done
 
