@@ -70,6 +70,11 @@ void Debouncer::add(NotifierEvent event) {
   if (wake) wake_.notify_one();
 }
 
+std::vector<fs::path> Debouncer::gathering() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return {changed_.begin(), changed_.end()};
+}
+
 std::vector<fs::path> Debouncer::take_due(TimePoint now) {
   std::vector<fs::path> due;
   if (changed_.empty()) return due;

@@ -66,6 +66,10 @@ class Debouncer {
   // drops the changes not yet due: there is nothing left to scan.
   void add(NotifierEvent event);
 
+  // The changed paths not handed on yet: a batch with them (or, should the
+  // root be lost, its notice) is still to come.
+  std::vector<std::filesystem::path> gathering();
+
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 

@@ -34,20 +34,43 @@ std::optional<fs::file_time_type> output_dir_stamp(const fs::path& dir) {
 }  // namespace
 
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
-                    const std::function<base::Result<void>()>& rescan, const base::Warn& warn) {
+                    const std::function<base::Result<void>()>& rescan,
+                    const std::function<std::vector<fs::path>()>& gathering, const base::Warn& warn) {
   const fs::path output_dir = (root / ".tolvar").lexically_normal();
   // looked at later from wherever a rescan left the working directory
   std::error_code absolute_error;
   fs::path output_dir_on_disk = fs::absolute(output_dir, absolute_error);
   if (absolute_error) output_dir_on_disk = output_dir;
   std::optional<fs::file_time_type> left_by_run = output_dir_stamp(output_dir_on_disk);
+  // every run rewrites the output directory; counting those writes as
+  // changes would start the next run, and that one the next, for ever
+  const auto users_change = [&](const fs::path& path) {
+    const std::optional<fs::path> below = base::path_below(path.lexically_normal(), output_dir);
+    if (!below) return true;
+    if (!below->empty()) return false;
+    // the output directory made (again) by the last run is one of those
+    // writes; one that is gone, or that another program made (init, a
+    // restored copy), needs a run
+    const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
+    return !stamp || stamp != left_by_run;
+  };
   bool root_lost = false;
-  while (std::optional<WatchMessage> first = channel.receive()) {
-    // what came while the last rescan ran is one backlog: rescanning once
+  bool after_run = false;
+  bool deferred = false;  // a change of the user's waits for those still gathering
+  for (;;) {
+    // what came while the last run went on is one backlog: rescanning once
     // gives the outputs that rescanning for each batch in turn would end with
     std::vector<WatchMessage> messages = channel.receive_waiting();
-    messages.insert(messages.begin(), std::move(*first));
-    bool changed = false;
+    const bool backlog = after_run && !messages.empty();
+    after_run = false;
+    if (messages.empty()) {
+      std::optional<WatchMessage> first = channel.receive();
+      if (!first) break;
+      messages = channel.receive_waiting();
+      messages.insert(messages.begin(), std::move(*first));
+    }
+    bool changed = deferred;
+    deferred = false;
     for (WatchMessage& message : messages) {
       if (const base::Error* error = std::get_if<base::Error>(&message)) {
         warn("tolvar-watch: " + base::outermost(*error));
@@ -58,24 +81,25 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
         warn("tolvar-watch: " + base::path_display(root) +
              (root_lost ? " was removed or moved away; waiting for it to come back" : " is back; watching it again"));
       } else {
-        // every run rewrites the output directory; counting those writes
-        // as changes would start the next run, and that one the next, for
-        // ever
         const std::vector<fs::path>& paths = std::get<std::vector<fs::path>>(message);
-        changed = changed || std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
-                    const std::optional<fs::path> below = base::path_below(path.lexically_normal(), output_dir);
-                    if (!below) return true;
-                    if (!below->empty()) return false;
-                    // the output directory made (again) by the last run is
-                    // one of those writes; one that is gone, or that another
-                    // program made (init, a restored copy), needs a run
-                    const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
-                    return !stamp || stamp != left_by_run;
-                  });
+        changed = changed || std::any_of(paths.begin(), paths.end(), users_change);
       }
     }
     if (!changed || root_lost) continue;
+    // the backlog's batches fell due one by one while the run went on; with
+    // changes of the user's still gathering the tree is not quiet yet, and
+    // running now would leave those to one more run. They come once it is,
+    // or at the longest wait.
+    const auto still_gathering = [&] {
+      const std::vector<fs::path> held = gathering();
+      return std::any_of(held.begin(), held.end(), users_change);
+    };
+    if (backlog && still_gathering()) {
+      deferred = true;
+      continue;
+    }
     base::Result<void> result = rescan();
+    after_run = true;
     left_by_run = output_dir_stamp(output_dir_on_disk);
     if (!result) warn("tolvar: rescan failed: " + base::outermost(result.error()));
   }
@@ -110,7 +134,8 @@ base::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
       start_notifier(root, [&debouncer](NotifierEvent event) { debouncer.add(std::move(event)); });
   if (!notifier) return base::fail(notifier.error());
 
-  run_watch_loop(channel, root, run, base::warn_to_stderr);
+  run_watch_loop(
+      channel, root, run, [&debouncer] { return debouncer.gathering(); }, base::warn_to_stderr);
   return base::ok();
 }
 

@@ -205,6 +205,26 @@ TEST(DebouncerTest, PassesProblemsOnAtOnceAndApart) {
   EXPECT_EQ(batches_waiting(channel), std::vector<Batch>{Batch{"a.ts"}});
 }
 
+TEST(DebouncerTest, SaysWhetherChangesAreGatheringUntilTheyAreHandedOnOrDropped) {
+  ManualClock time;
+  Channel<WatchMessage> channel;
+  Debouncer debouncer(times, channel, time.clock());
+  EXPECT_EQ(debouncer.gathering(), Batch{});
+  debouncer.add(base::make_error("the event queue overflowed"));
+  time.advance(milliseconds(0));
+  EXPECT_EQ(debouncer.gathering(), Batch{});
+  debouncer.add(fs::path("b.ts"));
+  debouncer.add(fs::path("a.ts"));
+  debouncer.add(fs::path("b.ts"));
+  time.advance(milliseconds(249));
+  EXPECT_EQ(debouncer.gathering(), (Batch{"a.ts", "b.ts"}));
+  time.advance(milliseconds(1));
+  EXPECT_EQ(debouncer.gathering(), Batch{});
+  debouncer.add(fs::path("a.ts"));
+  debouncer.add(RootChange::Lost);
+  EXPECT_EQ(debouncer.gathering(), Batch{});
+}
+
 TEST(DebouncerTest, SaysWhyItsThreadCouldNotStartAndStillClosesTheChannel) {
   Channel<WatchMessage> channel;
   {

@@ -25,17 +25,36 @@ struct LoopRun {
 
 // Runs the loop on `root` to its end. `waves[0]` is waiting when the loop
 // starts; each rescan sends the next wave, as changes that come while it
-// runs; the channel closes after the last wave. Every rescan answers
-// `outcome` and is noted as a line "(rescan)".
+// runs; the channel closes after the last wave. `gathering[i]`, when given,
+// is what is still gathering once wave i is sent: it is handed on when the
+// loop asks whether changes are gathering, as the debouncer does once they
+// fall due, else during the next rescan (so a case must lead to one or the
+// other, or the loop waits for ever). Every rescan answers `outcome` and is
+// noted as a line "(rescan)".
 LoopRun run_loop(std::vector<std::vector<WatchMessage>> waves, const fs::path& root,
-                 const base::Result<void>& outcome) {
+                 const base::Result<void>& outcome, std::vector<std::vector<WatchMessage>> gathering = {}) {
   Channel<WatchMessage> channel;
   std::size_t next_wave = 0;
+  std::vector<WatchMessage> held;
+  // the paths of the batches held
+  const auto hand_on_held = [&] {
+    std::vector<fs::path> paths;
+    for (WatchMessage& message : held) {
+      if (const Batch* batch = std::get_if<Batch>(&message)) paths.insert(paths.end(), batch->begin(), batch->end());
+      channel.send(std::move(message));
+    }
+    held.clear();
+    if (next_wave >= waves.size()) channel.close();
+    return paths;
+  };
   const auto send_next_wave = [&] {
+    hand_on_held();
     if (next_wave < waves.size()) {
       for (WatchMessage& message : waves[next_wave]) channel.send(std::move(message));
+      if (next_wave < gathering.size()) held = std::move(gathering[next_wave]);
     }
-    if (++next_wave >= waves.size()) channel.close();
+    ++next_wave;
+    if (next_wave >= waves.size() && held.empty()) channel.close();
   };
   send_next_wave();
   LoopRun run;
@@ -47,7 +66,7 @@ LoopRun run_loop(std::vector<std::vector<WatchMessage>> waves, const fs::path& r
         send_next_wave();
         return outcome;
       },
-      [&](std::string_view line) { run.lines.emplace_back(line); });
+      hand_on_held, [&](std::string_view line) { run.lines.emplace_back(line); });
   return run;
 }
 
@@ -121,6 +140,40 @@ TEST(WatchTest, BatchesThatCameDuringARescanGiveOneRescanAfterIt) {
                                 {Batch{"p/.tolvar/context.md"}}},
                                "p", base::ok());
   EXPECT_EQ(run.rescans, 2);
+}
+
+TEST(WatchTest, BatchesThatCameDuringARescanWaitForChangesStillGathering) {
+  const std::string lost = "tolvar-watch: p was removed or moved away; waiting for it to come back";
+  // shows by its line whether the rescan came before or after what was gathering
+  const base::Error problem = base::make_error("the event queue overflowed");
+  struct Case {
+    const char* name;
+    std::vector<std::vector<WatchMessage>> waves;
+    std::vector<std::vector<WatchMessage>> gathering;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one rescan once the last change has come",
+       {{Batch{"p/a.ts"}}, {Batch{"p/b.ts"}, Batch{"p/c.ts"}}},
+       {{}, {Batch{"p/.tolvar/context.md", "p/d.ts"}, problem}},
+       {"(rescan)", "tolvar-watch: the event queue overflowed", "(rescan)"}},
+      {"the command's own writes still gathering hold nothing back",
+       {{Batch{"p/a.ts"}}, {Batch{"p/b.ts"}}},
+       {{}, {Batch{"p/.tolvar/context.md"}, problem}},
+       {"(rescan)", "(rescan)", "tolvar-watch: the event queue overflowed"}},
+      {"a batch the loop waited for runs at once, though more is gathering",
+       {{Batch{"p/a.ts"}}},
+       {{Batch{"p/b.ts"}}},
+       {"(rescan)", "(rescan)"}},
+      {"the root lost while the changes gathered: no rescan",
+       {{Batch{"p/a.ts"}}, {Batch{"p/b.ts"}}},
+       {{}, {Batch{"p/c.ts"}, RootChange::Lost}},
+       {"(rescan)", lost}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_loop(c.waves, "p", base::ok(), c.gathering).lines, c.lines);
+  }
 }
 
 TEST(WatchTest, FailuresAndNotifierProblemsAreOneLineEachAndTheLoopGoesOn) {
