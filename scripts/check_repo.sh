@@ -23,6 +23,13 @@ if (($# < 1 || $# > 2)) || [[ ! -d $1 ]]; then
   echo "usage: scripts/check_repo.sh DIR [GIT_DIR]" >&2
   exit 2
 fi
+# checked before the build, which takes minutes (set-up does not install jq)
+for tool in jq git; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check_repo: $tool is not on PATH; install it (apt-get install $tool)" >&2
+    exit 2
+  fi
+done
 source_dir=$(cd "$1" && pwd)
 git_dir=${2:+$(cd "$2" && pwd)}
 work=${CHECK_WORK:-$repo/build/check_repo}
