@@ -55,7 +55,7 @@ void Debouncer::add(NotifierEvent event) {
       // a change only pushes the deadlines already waited for later, so the
       // thread needs waking only when it was waiting for nothing
       wake = changed_.empty();
-      if (wake) batch_start_ = now;
+      if (wake) due_at_latest_ = now + times_.longest;
       changed_.insert(std::move(*path));
       latest_change_ = now;
     } else if (const base::Error* error = std::get_if<base::Error>(&event)) {
@@ -70,9 +70,17 @@ void Debouncer::add(NotifierEvent event) {
   if (wake) wake_.notify_one();
 }
 
-std::vector<fs::path> Debouncer::gathering() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return {changed_.begin(), changed_.end()};
+std::vector<fs::path> Debouncer::hand_on_soon() {
+  std::vector<fs::path> held;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (changed_.empty()) return held;
+    due_at_latest_ = std::min(due_at_latest_, clock_.now() + times_.quiet);
+    held.assign(changed_.begin(), changed_.end());
+  }
+  // the thread may be waiting for the later deadline
+  wake_.notify_one();
+  return held;
 }
 
 std::vector<fs::path> Debouncer::take_due(TimePoint now) {
@@ -81,7 +89,7 @@ std::vector<fs::path> Debouncer::take_due(TimePoint now) {
   // a path rewritten more often than the quiet time (a log, an autosave)
   // would hold back a batch that waited only for quiet paths for ever, so
   // at the longest wait every changed path goes
-  if (now < latest_change_ + times_.quiet && now < batch_start_ + times_.longest) return due;
+  if (now < latest_change_ + times_.quiet && now < due_at_latest_) return due;
   due.assign(changed_.begin(), changed_.end());
   changed_.clear();
   return due;
@@ -89,7 +97,7 @@ std::vector<fs::path> Debouncer::take_due(TimePoint now) {
 
 std::optional<Debouncer::TimePoint> Debouncer::next_wake() const {
   if (changed_.empty()) return std::nullopt;
-  return std::min(latest_change_ + times_.quiet, batch_start_ + times_.longest);
+  return std::min(latest_change_ + times_.quiet, due_at_latest_);
 }
 
 void Debouncer::run() {

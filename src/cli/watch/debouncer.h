@@ -67,8 +67,9 @@ class Debouncer {
   void add(NotifierEvent event);
 
   // The changed paths not handed on yet: a batch with them (or, should the
-  // root be lost, its notice) is still to come.
-  std::vector<std::filesystem::path> gathering();
+  // root be lost, its notice) is still to come, and now comes within the
+  // quiet time at the latest, even if changes keep coming.
+  std::vector<std::filesystem::path> hand_on_soon();
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -84,7 +85,7 @@ class Debouncer {
   std::condition_variable wake_;
   std::set<std::filesystem::path> changed_;  // not yet handed on
   TimePoint latest_change_;                  // of any path not yet handed on
-  TimePoint batch_start_;  // when the batch now gathering began; set while changed_ is not empty
+  TimePoint due_at_latest_;  // of the batch now gathering; set while changed_ is not empty
   std::deque<WatchMessage> notices_;
   bool stopping_ = false;
   std::optional<base::Error> start_failure_;

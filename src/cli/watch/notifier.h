@@ -3,9 +3,11 @@
 // notifier_windows.cpp) behind this one interface.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "base/adapters/thread.h"
@@ -52,5 +54,20 @@ class Notifier {
 // it cannot be, fails with "starting a worker thread" and the reason.
 base::Result<Notifier> start_notifier(const std::filesystem::path& root, NotifierSink sink,
                                       const base::ThreadStarter& start = base::start_thread);
+
+// Tells a directory from any other that has been at its path, a copy that
+// kept the times of the one before it included: which directory it is and
+// when anything about it last changed (its entries, its attributes, the
+// times a copy sets), a time that no program can set.
+struct DirectoryStamp {
+  std::uintmax_t volume = 0;
+  std::uintmax_t index = 0;
+  std::int64_t changed = 0;  // in the system's own units
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
+// The stamp of the directory at `path`, links followed; none when no
+// directory is there or the system cannot tell.
+std::optional<DirectoryStamp> directory_stamp(const std::filesystem::path& path);
 
 }  // namespace tolvar::cli

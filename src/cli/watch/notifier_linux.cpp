@@ -177,6 +177,12 @@ struct Notifier::State {
           pending.emplace_back(found, below_root_mask);
         }
       }
+      // gone or replaced as above; anything else leaves the directories
+      // below unwatched
+      if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+        report(base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
+                                error.message()));
+      }
     }
     if (over_limit > 0) report(watch_limit_error(top, over_limit));
   }
@@ -200,9 +206,13 @@ struct Notifier::State {
     for (const auto& [wd, below] : tree.watches) remember(wd, below == "." ? to : to / below);
   }
 
-  // A renamed tree that arrived nowhere watched: it left the root.
+  // A renamed tree that arrived nowhere watched: it left the root. A
+  // directory moved out and straight back in is watched again under its
+  // path before this, with the same descriptors: those stay.
   void drop_tree(const DetachedTree& tree) {
-    for (const auto& [wd, below] : tree.watches) ::inotify_rm_watch(inotify_fd, wd);
+    for (const auto& [wd, below] : tree.watches) {
+      if (!watched.contains(wd)) ::inotify_rm_watch(inotify_fd, wd);
+    }
   }
 
   void drop_renamed_away() {
@@ -280,8 +290,14 @@ struct Notifier::State {
       if (event.mask & IN_MOVED_TO) {
         const auto from = renamed_away.find(event.cookie);
         if (from != renamed_away.end()) {
-          // renamed within the root: the same watches, under the new name
+          // renamed within the root: the same watches, under the new name.
+          // A tree renamed before its directories were all watched (made
+          // under a temporary name and renamed into place at once, say)
+          // lacks some, whose paths had gone when they were to be watched,
+          // so it is walked again; the rename is reported, so what was made
+          // in it unseen needs no report of its own
           attach_tree(from->second, path);
+          watch_tree(path, below_root_mask, false);
           renamed_away.erase(from);
         } else {
           watch_tree(path, below_root_mask, true);
@@ -346,6 +362,13 @@ Notifier::Notifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Notifier::Notifier(Notifier&&) noexcept = default;
 Notifier& Notifier::operator=(Notifier&&) noexcept = default;
 Notifier::~Notifier() = default;
+
+std::optional<DirectoryStamp> directory_stamp(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return DirectoryStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
 
 base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink, const base::ThreadStarter& start) {
   auto state = std::make_unique<Notifier::State>();

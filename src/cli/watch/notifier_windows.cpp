@@ -230,6 +230,20 @@ std::optional<std::string> not_watchable(const fs::path& root) {
 
 }  // namespace
 
+std::optional<DirectoryStamp> directory_stamp(const fs::path& path) {
+  const Handle handle = open_directory(path, FILE_READ_ATTRIBUTES, 0);
+  if (!handle) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO times{};
+  if (!::GetFileInformationByHandle(handle.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times)) {
+    return std::nullopt;
+  }
+  return DirectoryStamp{info.dwVolumeSerialNumber,
+                        (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                        times.ChangeTime.QuadPart};
+}
+
 base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink, const base::ThreadStarter& start) {
   if (const std::optional<std::string> reason = not_watchable(root)) return base::fail(cannot_watch(root, *reason));
   auto state = std::make_unique<Notifier::State>();

@@ -18,30 +18,18 @@ namespace tolvar::cli {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// When the output directory was last written; none when no directory is
-// there. A change reported for the directory itself, with the stamp the
-// last run left, is that run's making of it.
-std::optional<fs::file_time_type> output_dir_stamp(const fs::path& dir) {
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) return std::nullopt;
-  const fs::file_time_type written = fs::last_write_time(dir, error);
-  if (error) return std::nullopt;
-  return written;
-}
-
-}  // namespace
-
 void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
                     const std::function<base::Result<void>()>& rescan,
-                    const std::function<std::vector<fs::path>()>& gathering, const base::Warn& warn) {
+                    const std::function<std::vector<fs::path>()>& hand_on_soon, const base::Warn& warn) {
   const fs::path output_dir = (root / ".tolvar").lexically_normal();
   // looked at later from wherever a rescan left the working directory
   std::error_code absolute_error;
   fs::path output_dir_on_disk = fs::absolute(output_dir, absolute_error);
   if (absolute_error) output_dir_on_disk = output_dir;
-  std::optional<fs::file_time_type> left_by_run = output_dir_stamp(output_dir_on_disk);
+  // a change reported for the directory itself, with the stamp the last
+  // run left, is that run's making of it; a copy put back in its place
+  // (cp -a) keeps its times, but not this stamp
+  std::optional<DirectoryStamp> left_by_run = directory_stamp(output_dir_on_disk);
   // every run rewrites the output directory; counting those writes as
   // changes would start the next run, and that one the next, for ever
   const auto users_change = [&](const fs::path& path) {
@@ -51,7 +39,7 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
     // the output directory made (again) by the last run is one of those
     // writes; one that is gone, or that another program made (init, a
     // restored copy), needs a run
-    const std::optional<fs::file_time_type> stamp = output_dir_stamp(output_dir_on_disk);
+    const std::optional<DirectoryStamp> stamp = directory_stamp(output_dir_on_disk);
     return !stamp || stamp != left_by_run;
   };
   bool root_lost = false;
@@ -89,9 +77,11 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
     // the backlog's batches fell due one by one while the run went on; with
     // changes of the user's still gathering the tree is not quiet yet, and
     // running now would leave those to one more run. They come once it is,
-    // or at the longest wait.
+    // or, while changes never stop, the quiet time after the run ended: a
+    // run longer than the longest wait would otherwise be followed by idle
+    // time until the batch's own longest wait was up.
     const auto still_gathering = [&] {
-      const std::vector<fs::path> held = gathering();
+      const std::vector<fs::path> held = hand_on_soon();
       return std::any_of(held.begin(), held.end(), users_change);
     };
     if (backlog && still_gathering()) {
@@ -100,7 +90,7 @@ void run_watch_loop(Channel<WatchMessage>& channel, const fs::path& root,
     }
     base::Result<void> result = rescan();
     after_run = true;
-    left_by_run = output_dir_stamp(output_dir_on_disk);
+    left_by_run = directory_stamp(output_dir_on_disk);
     if (!result) warn("tolvar: rescan failed: " + base::outermost(result.error()));
   }
 }
@@ -135,7 +125,7 @@ base::Result<void> run_watch(const fs::path& root, OutputFormat format, const st
   if (!notifier) return base::fail(notifier.error());
 
   run_watch_loop(
-      channel, root, run, [&debouncer] { return debouncer.gathering(); }, base::warn_to_stderr);
+      channel, root, run, [&debouncer] { return debouncer.hand_on_soon(); }, base::warn_to_stderr);
   return base::ok();
 }
 

@@ -27,14 +27,16 @@ inline constexpr DebounceTimes watch_times{.quiet = std::chrono::milliseconds(25
 // `rescan` once, when any of their paths lies outside `root`/.tolvar (the
 // command's own writes; the directory itself counts unless it is there as
 // the last run left it) and the root is not lost. Batches that came during
-// a rescan wait for the next message and go with it when `gathering` (the
-// changed paths not handed on yet) holds such a path. A failed rescan warns
+// a rescan wait for the next message and go with it when `hand_on_soon`
+// (the changed paths not handed on yet, which it hands on within the quiet
+// time) holds such a path. A failed rescan warns
 // "tolvar: rescan failed: " and the outermost message, a notifier problem
 // "tolvar-watch: " and its message; a lost root and its return warn a
 // "tolvar-watch: " line each.
 void run_watch_loop(Channel<WatchMessage>& channel, const std::filesystem::path& root,
                     const std::function<base::Result<void>()>& rescan,
-                    const std::function<std::vector<std::filesystem::path>()>& gathering, const base::Warn& warn);
+                    const std::function<std::vector<std::filesystem::path>()>& hand_on_soon,
+                    const base::Warn& warn);
 
 // Scans, then rescans whenever files under `root` change, until the process
 // is ended. Fails only when the first scan fails or `root` cannot be watched.

@@ -209,20 +209,42 @@ TEST(DebouncerTest, SaysWhetherChangesAreGatheringUntilTheyAreHandedOnOrDropped)
   ManualClock time;
   Channel<WatchMessage> channel;
   Debouncer debouncer(times, channel, time.clock());
-  EXPECT_EQ(debouncer.gathering(), Batch{});
+  EXPECT_EQ(debouncer.hand_on_soon(), Batch{});
   debouncer.add(base::make_error("the event queue overflowed"));
   time.advance(milliseconds(0));
-  EXPECT_EQ(debouncer.gathering(), Batch{});
+  EXPECT_EQ(debouncer.hand_on_soon(), Batch{});
   debouncer.add(fs::path("b.ts"));
   debouncer.add(fs::path("a.ts"));
   debouncer.add(fs::path("b.ts"));
   time.advance(milliseconds(249));
-  EXPECT_EQ(debouncer.gathering(), (Batch{"a.ts", "b.ts"}));
+  EXPECT_EQ(debouncer.hand_on_soon(), (Batch{"a.ts", "b.ts"}));
   time.advance(milliseconds(1));
-  EXPECT_EQ(debouncer.gathering(), Batch{});
+  EXPECT_EQ(debouncer.hand_on_soon(), Batch{});
   debouncer.add(fs::path("a.ts"));
   debouncer.add(RootChange::Lost);
-  EXPECT_EQ(debouncer.gathering(), Batch{});
+  EXPECT_EQ(debouncer.hand_on_soon(), Batch{});
+}
+
+TEST(DebouncerTest, WhenAskedHandsOnWithinTheQuietTimeThoughChangesKeepComing) {
+  ManualClock time;
+  Channel<WatchMessage> channel;
+  Debouncer debouncer(times, channel, time.clock());
+  const fs::path a = "a.ts";
+  // a.ts rewritten every 100 ms, asked for at 1000; what was sent is looked
+  // at every 50 ms
+  std::map<int, std::vector<Batch>> sent;
+  for (int at = 0; at <= 4500; at += 50) {
+    time.advance(milliseconds(at == 0 ? 0 : 50));
+    if (at % 100 == 0) debouncer.add(a);
+    if (at == 1000) {
+      EXPECT_EQ(debouncer.hand_on_soon(), Batch{a});
+    }
+    time.advance(milliseconds(0));
+    std::vector<Batch> batches = batches_waiting(channel);
+    if (!batches.empty()) sent[at] = std::move(batches);
+  }
+  // the next batch, begun after, waits its own longest time
+  EXPECT_EQ(sent, (std::map<int, std::vector<Batch>>{{1250, {{a}}}, {4300, {{a}}}}));
 }
 
 TEST(DebouncerTest, SaysWhyItsThreadCouldNotStartAndStillClosesTheChannel) {

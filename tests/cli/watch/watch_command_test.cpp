@@ -289,6 +289,7 @@ TEST(WatchCommandTest, ARootWhoseParentMovedAwayIsSaidAndTheTreeMadeAtItsPathIsS
 }
 
 TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatFillsItAgain) {
+  TempProject outside;
   struct Case {
     const char* name;
     std::function<void(const TempProject&, std::error_code&)> take_away;
@@ -303,6 +304,16 @@ TEST(WatchCommandTest, TakingTheOutputDirectoryAwayGivesOneRescanThatFillsItAgai
        [](const TempProject& project, std::error_code& error) {
          fs::remove_all(project.path(".tolvar"), error);
          if (!error) fs::create_directory(project.path(".tolvar"), error);
+       }},
+      {"put back from a copy that kept its times, as cp -a does",
+       [&outside](const TempProject& project, std::error_code& error) {
+         const fs::path kept = outside.path("kept");
+         fs::remove_all(kept, error);
+         const fs::file_time_type written = fs::last_write_time(project.path(".tolvar"), error);
+         if (!error) fs::copy(project.path(".tolvar"), kept, fs::copy_options::recursive, error);
+         if (!error) fs::remove_all(project.path(".tolvar"), error);
+         if (!error) fs::copy(kept, project.path(".tolvar"), fs::copy_options::recursive, error);
+         if (!error) fs::last_write_time(project.path(".tolvar"), written, error);
        }},
   };
   for (const Case& c : cases) {

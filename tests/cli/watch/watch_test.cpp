@@ -27,8 +27,8 @@ struct LoopRun {
 // starts; each rescan sends the next wave, as changes that come while it
 // runs; the channel closes after the last wave. `gathering[i]`, when given,
 // is what is still gathering once wave i is sent: it is handed on when the
-// loop asks whether changes are gathering, as the debouncer does once they
-// fall due, else during the next rescan (so a case must lead to one or the
+// loop asks for what is gathering, as the debouncer then does within the
+// quiet time, else during the next rescan (so a case must lead to one or the
 // other, or the loop waits for ever). Every rescan answers `outcome` and is
 // noted as a line "(rescan)".
 LoopRun run_loop(std::vector<std::vector<WatchMessage>> waves, const fs::path& root,
