@@ -34,7 +34,15 @@ std::string run_while_held_descriptors_come_back(const std::vector<std::filesyst
     while (!room_again) std::this_thread::yield();
   });
   while (!started) std::this_thread::yield();
-  // the lowest free number as the limit: no descriptor left but those held
+  // no descriptor left but those held
+  std::string text = run_with_no_descriptor_left(body);
+  room_again = true;
+  returner.join();
+  return text;
+}
+
+std::string run_with_no_descriptor_left(const std::function<std::string()>& body) {
+  // the lowest free number as the limit
   int lowest_free = 0;
   while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
   rlimit limit{};
@@ -45,8 +53,6 @@ std::string run_while_held_descriptors_come_back(const std::vector<std::filesyst
   std::string text = limited ? body() : "no limit";
   limit.rlim_cur = room;
   ::setrlimit(RLIMIT_NOFILE, &limit);
-  room_again = true;
-  returner.join();
   return text;
 }
 

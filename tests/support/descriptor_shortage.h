@@ -20,4 +20,9 @@ namespace tolvar::testing {
 std::string run_while_held_descriptors_come_back(const std::vector<std::filesystem::path>& held,
                                                  const std::function<std::string()>& body);
 
+// Runs `body` with no descriptor left for the process to open (the limit
+// lowered to the lowest free one), then gives the room back. What `body`
+// returned, or "no limit" when the limit could not be lowered.
+std::string run_with_no_descriptor_left(const std::function<std::string()>& body);
+
 }  // namespace tolvar::testing

@@ -2,7 +2,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +26,7 @@
 #include "base/path_parts.h"
 #include "base/path_text.h"
 #include "support/child_process.h"
+#include "support/descriptor_shortage.h"
 #include "support/platform.h"
 #include "support/temp_project.h"
 
@@ -416,18 +416,11 @@ TEST(NotifierTest, SaysSoWhenTheDirectoriesBelowOneCannotBeListed) {
       return std::string("no listing error");
     }
     // no descriptor left: a new directory is watched, but cannot be listed
-    int lowest_free = 0;
-    while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t room = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    fs::create_directories(project.path("new/inner"));
-    const bool reported = reports.wait_for(project.path("new"));
-    limit.rlim_cur = room;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (!reported) return std::string("new not reported");
+    const std::string made = testing::run_with_no_descriptor_left([&] {
+      fs::create_directories(project.path("new/inner"));
+      return std::string(reports.wait_for(project.path("new")) ? "" : "new not reported");
+    });
+    if (!made.empty()) return made;
     std::string said;
     for (const std::string& problem : reports.problems()) said += problem + "\n";
     return said;
