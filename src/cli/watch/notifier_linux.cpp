@@ -62,17 +62,17 @@ base::Error watch_limit_error(const fs::path& top, std::size_t unwatched) {
 }
 
 // The identity of the directory at a path (links followed), or none when
-// no directory is there.
+// no directory is there; unlike its stamp, the same while its entries change.
 struct DirectoryId {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
   bool operator==(const DirectoryId&) const = default;
 };
 
 std::optional<DirectoryId> directory_at(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return DirectoryId{info.st_dev, info.st_ino};
+  const std::optional<DirectoryStamp> stamp = directory_stamp(path);
+  if (!stamp) return std::nullopt;
+  return DirectoryId{stamp->volume, stamp->index};
 }
 
 // A directory renamed away from a watched path, not yet seen arriving

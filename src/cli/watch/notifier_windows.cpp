@@ -233,14 +233,10 @@ std::optional<std::string> not_watchable(const fs::path& root) {
 std::optional<DirectoryStamp> directory_stamp(const fs::path& path) {
   const Handle handle = open_directory(path, FILE_READ_ATTRIBUTES, 0);
   if (!handle) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
+  const std::optional<DirectoryId> id = directory_id(handle.get());
   FILE_BASIC_INFO times{};
-  if (!::GetFileInformationByHandle(handle.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times)) {
-    return std::nullopt;
-  }
-  return DirectoryStamp{info.dwVolumeSerialNumber,
-                        (static_cast<std::uintmax_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+  if (!id || !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times)) return std::nullopt;
+  return DirectoryStamp{id->volume, (static_cast<std::uintmax_t>(id->index_high) << 32) | id->index_low,
                         times.ChangeTime.QuadPart};
 }
 
