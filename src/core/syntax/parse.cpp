@@ -102,14 +102,36 @@ std::chrono::microseconds parse_time_limit(const ParseBudget& budget, std::size_
   return std::max(limit, std::chrono::microseconds(1));
 }
 
-TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget) {
-  ts_parser_set_timeout_micros(parser, static_cast<std::uint64_t>(parse_time_limit(budget, text.size()).count()));
-  TreeHandle tree(ts_parser_parse_string_encoding(parser, nullptr, text.data(),
-                                                  static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
-  // a parse stopped by the clock stays pending and would be resumed by the
-  // next call, whatever its text
-  if (!tree) ts_parser_reset(parser);
-  return tree;
+TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget,
+                      const ThreadClock& thread_time) {
+  using std::chrono::microseconds;
+  using std::chrono::nanoseconds;
+  using std::chrono::steady_clock;
+  // The library's limit counts the wall clock, which is never behind the
+  // thread's processor time: a parse that ends within it has kept to its
+  // budget. One stopped by it stays pending, and the next call resumes it.
+  const microseconds limit = parse_time_limit(budget, text.size());
+  const std::optional<nanoseconds> start = thread_time();
+  microseconds left = limit;
+  for (;;) {
+    ts_parser_set_timeout_micros(parser, static_cast<std::uint64_t>(left.count()));
+    const steady_clock::time_point called = steady_clock::now();
+    TreeHandle tree(ts_parser_parse_string_encoding(parser, nullptr, text.data(),
+                                                    static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
+    if (tree) return tree;
+    // The clock stops a call only once its limit has passed (give or take the
+    // two clocks' rounding). A call that gives up sooner (a cancellation, an
+    // external scanner's failure) is not the clock's doing, and resuming it
+    // could go round without end.
+    if (steady_clock::now() - called + std::chrono::milliseconds(1) < left) break;
+    const std::optional<nanoseconds> now = thread_time();
+    if (!start || !now || *now - *start >= limit) break;
+    left = std::chrono::ceil<microseconds>(limit - (*now - *start));
+  }
+  // whatever stopped it, a pending parse would be resumed by the next call,
+  // whatever its text
+  ts_parser_reset(parser);
+  return nullptr;
 }
 
 }  // namespace tolvar::core

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
 
 #include "base/model.h"
 #include "base/result.h"
+#include "base/thread_time.h"
 #include "core/scan_error.h"
 #include "core/syntax/ts_handles.h"
 
@@ -45,10 +47,10 @@ class ParserCache {
   std::map<base::Language, ParserHandle> parsers_;
 };
 
-// How long one parse may run: `base` plus `per_mebibyte` for every 1,048,576
-// bytes of text (in proportion). The defaults are far beyond what any real
-// file needs; they only stop the library's error recovery, which can stall for
-// minutes on a small hostile text.
+// How much processor time one parse may use: `base` plus `per_mebibyte` for
+// every 1,048,576 bytes of text (in proportion). The defaults are far beyond
+// what any real file needs; they only stop the library's error recovery, which
+// can stall for minutes on a small hostile text.
 struct ParseBudget {
   std::chrono::microseconds base = std::chrono::seconds(10);
   std::chrono::microseconds per_mebibyte = std::chrono::seconds(5);
@@ -57,8 +59,16 @@ struct ParseBudget {
 // The time `budget` allows for a text of `bytes` bytes; at least 1 µs.
 std::chrono::microseconds parse_time_limit(const ParseBudget& budget, std::size_t bytes);
 
+// Where a parse reads the processor time its budget is counted in: its own
+// thread's (none when it cannot be told), so that a pause or a busy machine
+// does not use the budget up. A test hands in a clock it moves itself.
+using ThreadClock = std::function<std::optional<std::chrono::nanoseconds>()>;
+
 // The tree of `text`; null when the library gives none, also when the parse
-// runs out of its budget (the parser is then reset for the next text).
-TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget = {});
+// has used its budget of processor time or, where that cannot be told, once
+// the wall clock has passed the budget (the parser is then reset for the next
+// text).
+TreeHandle parse_text(TSParser* parser, std::string_view text, const ParseBudget& budget = {},
+                      const ThreadClock& thread_time = base::thread_processor_time);
 
 }  // namespace tolvar::core
