@@ -284,7 +284,7 @@ extern "C" void remove_in_flight_and_reraise(int signal_number) {
 }  // namespace
 
 void remove_temporary_file_on_interrupt() {
-  for (const int number : {SIGINT, SIGTERM}) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     if (::sigaction(number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction action {};

@@ -105,10 +105,10 @@ class OutputDirectory {
   std::filesystem::path path_;
 };
 
-// Makes SIGINT and SIGTERM (on Windows, Ctrl-C, Ctrl-Break and closing the
-// console) first remove the temporary file a PendingFile has in flight, then
-// end the process as they would have. A signal the process was started with
-// ignored stays ignored.
+// Makes SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl-C, Ctrl-Break and
+// closing the console) first remove the temporary file a PendingFile has in
+// flight, then end the process as they would have. A signal the process was
+// started with ignored (as `nohup` starts it with SIGHUP) stays ignored.
 void remove_temporary_file_on_interrupt();
 
 }  // namespace tolvar::base

@@ -167,7 +167,7 @@ int status_of_child(Body body) {
 // Interrupted halfway through a write, the process takes its temporary file
 // with it and still ends by the signal, as it would have without us.
 TEST(OutputDirectoryTest, AnInterruptRemovesTheFileInFlight) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     testing::TempProject project({{"context.md", "old"}});
     const int status = status_of_child([&] {
@@ -228,15 +228,18 @@ TEST(OutputDirectoryTest, AWriteNeverWaitsOnALockAnotherProgramHoldsOnTheDirecto
   }
 }
 
+// as `nohup` starts a program with SIGHUP ignored
 TEST(OutputDirectoryTest, AnIgnoredSignalStaysIgnored) {
-  testing::TempProject project;
-  const int status = status_of_child([&] {
-    std::signal(SIGTERM, SIG_IGN);
-    remove_temporary_file_on_interrupt();
-    ::raise(SIGTERM);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const int status = status_of_child([&] {
+      std::signal(signal_number, SIG_IGN);
+      remove_temporary_file_on_interrupt();
+      ::raise(signal_number);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 #endif

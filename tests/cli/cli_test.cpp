@@ -694,8 +694,9 @@ TEST(CliTest, ConcurrentRunsLeaveEachOthersTemporaryFilesAlone) {
     }
   }
 
-  // SIGTERM takes the file with it; SIGKILL leaves it to the next run
-  for (const int signal_number : {SIGTERM, SIGKILL}) {
+  // SIGTERM and SIGHUP (a closed terminal) take the file with them; SIGKILL
+  // leaves it to the next run
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal_number);
     for (int round = 0;; ++round) {
       ASSERT_LT(round, 100) << "never stopped with a temporary file in place";
