@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -48,6 +51,13 @@ constexpr int root_check_delay_ms = 100;
 // only its path shows that it leads elsewhere (a fresh clone, say). One
 // stat a second.
 constexpr int root_recheck_ms = 1000;
+
+// How long after the last directory rename read the watches are checked
+// against the tree: a program moving many folders (an install, a
+// refactoring) is done with the lot before the check walks the tree once,
+// and it lands well within the quiet time, so that a directory found
+// unwatched joins the run the renames start.
+constexpr std::chrono::milliseconds rename_settle_time(100);
 
 constexpr const char* watch_limit_reached =
     "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
@@ -94,6 +104,13 @@ struct Notifier::State {
   std::optional<DirectoryId> root_id;  // none while the root is lost
   bool root_unwatchable_said = false;
   bool root_check_due = false;  // look at the root once changes pause
+  // directories were renamed: once that settles, the watches are made to
+  // match the tree
+  bool tree_check_due = false;
+  std::chrono::steady_clock::time_point tree_check_at;
+  // what the last walk of the whole tree said, so that a directory that
+  // stays unwatchable is not said again at every check
+  std::set<std::string> said_by_last_full_walk;
   NotifierSink sink;
   std::unordered_map<int, fs::path> watched;  // watch descriptor to directory
   std::map<fs::path, int> watch_of;           // the same, by directory: a tree's watches lie together
@@ -133,10 +150,18 @@ struct Notifier::State {
   }
 
   // Watches `top` and every directory below it that is not yet watched
-  // under its present path; directories that cannot be watched are reported.
-  // With `report_found`, so is every entry below `top`: in a directory that
-  // is new, they were made before the watch could see them.
-  void watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found) {
+  // under its present path; directories that cannot be watched are reported
+  // to `say`. With `report_found`, so is every entry below `top`: in a
+  // directory that is new, they were made before the watch could see them.
+  // False when a directory was passed over that may hold others: one that
+  // could not be watched or listed, for any reason but being gone.
+  bool watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found) {
+    return watch_tree(top, top_mask, report_found, [this](base::Error problem) { report(std::move(problem)); });
+  }
+
+  template <typename Say>
+  bool watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found, const Say& say) {
+    bool complete = true;
     std::size_t over_limit = 0;
     std::vector<std::pair<fs::path, std::uint32_t>> pending{{top, top_mask}};
     while (!pending.empty()) {
@@ -151,7 +176,8 @@ struct Notifier::State {
           // gone or replaced by a file since it was listed: its parent's
           // event says so; anything else leaves a hole the user must know of
           if (error_number != ENOENT && error_number != ENOTDIR) {
-            report(base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
+            complete = false;
+            say(base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
           }
           continue;
         }
@@ -180,11 +206,59 @@ struct Notifier::State {
       // gone or replaced as above; anything else leaves the directories
       // below unwatched
       if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-        report(base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
-                                error.message()));
+        complete = false;
+        say(base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
+                             error.message()));
       }
     }
-    if (over_limit > 0) report(watch_limit_error(top, over_limit));
+    if (over_limit > 0) say(watch_limit_error(top, over_limit));
+    return complete;
+  }
+
+  // Walks the whole tree from the root, saying only the problems that the
+  // walk of it before did not: a directory that stays unwatchable is said
+  // once, not at every check. False as watch_tree.
+  bool walk_whole_tree() {
+    std::set<std::string> said;
+    const bool complete = watch_tree(root, change_mask | IN_ONLYDIR, false, [&](base::Error problem) {
+      std::string text = base::outermost(problem);
+      if (!said_by_last_full_walk.contains(text)) report(std::move(problem));
+      said.insert(std::move(text));
+    });
+    said_by_last_full_walk = std::move(said);
+    return complete;
+  }
+
+  // Makes the watches match the tree as it is now. A rename report tells of
+  // the tree as it was when the rename was made, while a directory walked
+  // since shows it as it is: when the notifier is behind, the two disagree,
+  // and a watch can end up filed under a path where another directory now
+  // is, or taken for gone while its directory is still in the tree. So once
+  // renames have settled, the tree is the record: a walk from the root
+  // files every watch under its present path (the system hands back a
+  // directory's own descriptor), a watch the walk does not meet is of a
+  // directory that has left the tree, and a directory watched anew is
+  // reported, as what changed in it went unseen.
+  void match_watches_to_tree() {
+    tree_check_due = false;
+    drop_renamed_away();
+    std::unordered_map<int, fs::path> before = std::move(watched);
+    watched.clear();
+    watch_of.clear();
+    const bool complete = walk_whole_tree();
+    for (const auto& [dir, wd] : watch_of) {
+      if (!before.contains(wd)) report(dir);
+    }
+    for (const auto& [wd, dir] : before) {
+      if (watched.contains(wd)) continue;
+      // a directory the walk had to pass over may hold the ones it did not
+      // meet: those keep their watches where nothing else is filed
+      if (!complete && !watch_of.contains(dir)) {
+        remember(wd, dir);
+      } else {
+        ::inotify_rm_watch(inotify_fd, wd);
+      }
+    }
   }
 
   // Takes the watches of `dir` and every directory below it off their
@@ -234,6 +308,8 @@ struct Notifier::State {
     drop_renamed_away();
     watched.clear();
     watch_of.clear();
+    tree_check_due = false;
+    said_by_last_full_walk.clear();
     root_id.reset();
     report(RootChange::Lost);
   }
@@ -256,7 +332,7 @@ struct Notifier::State {
     root_unwatchable_said = false;
     root_id = id;
     remember(wd, root);
-    watch_tree(root, change_mask | IN_ONLYDIR, false);
+    walk_whole_tree();
     return true;
   }
 
@@ -268,11 +344,9 @@ struct Notifier::State {
     if (event.mask & IN_Q_OVERFLOW) {
       report(base::make_error(
           "the inotify event queue overflowed (fs.inotify.max_queued_events), so changes were lost; scanning again"));
-      // whether renamed trees arrived anywhere is lost too; the walk below
-      // finds them again where they are
-      drop_renamed_away();
-      // directories made while events were lost have no watch yet
-      watch_tree(root, change_mask | IN_ONLYDIR, false);
+      // directories made, renamed or moved while events were lost: the tree
+      // itself tells where they are
+      match_watches_to_tree();
       report(root);
       return;
     }
@@ -284,6 +358,10 @@ struct Notifier::State {
     }
     const fs::path path = event.len > 0 ? dir->second / event.name : dir->second;
     if (event.mask & IN_ISDIR) {
+      if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) {
+        tree_check_due = true;
+        tree_check_at = std::chrono::steady_clock::now() + rename_settle_time;
+      }
       if (event.mask & IN_MOVED_FROM) renamed_away.insert_or_assign(event.cookie, detach_tree(path));
       // watched before it is reported: whoever acts on the report may
       // write into it at once
@@ -291,13 +369,10 @@ struct Notifier::State {
         const auto from = renamed_away.find(event.cookie);
         if (from != renamed_away.end()) {
           // renamed within the root: the same watches, under the new name.
-          // A tree renamed before its directories were all watched (made
-          // under a temporary name and renamed into place at once, say)
-          // lacks some, whose paths had gone when they were to be watched,
-          // so it is walked again; the rename is reported, so what was made
-          // in it unseen needs no report of its own
+          // One renamed before its directories were all watched (made under
+          // a temporary name and renamed into place at once, say) gets the
+          // rest once renames settle
           attach_tree(from->second, path);
-          watch_tree(path, below_root_mask, false);
           renamed_away.erase(from);
         } else {
           watch_tree(path, below_root_mask, true);
@@ -317,7 +392,16 @@ struct Notifier::State {
         report(RootChange::Back);
         report(root);
       }
-      const int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : root_recheck_ms;
+      const auto now = std::chrono::steady_clock::now();
+      if (tree_check_due && now >= tree_check_at && !more_waiting()) {
+        check_root();
+        if (root_id) match_watches_to_tree();
+      }
+      int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : root_recheck_ms;
+      if (tree_check_due) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(tree_check_at - now);
+        timeout = std::clamp(static_cast<int>(wait.count()), 0, timeout);
+      }
       const int ready = ::poll(fds, 2, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -402,7 +486,7 @@ base::Result<Notifier> start_notifier(const fs::path& root, NotifierSink sink, c
   state->root_id = root_id;
   state->remember(root_watch, root);
   // the root is watched already, so this only walks the tree below it
-  state->watch_tree(root, change_mask | IN_ONLYDIR, false);
+  state->walk_whole_tree();
   Notifier::State* running = state.get();
   base::Result<std::thread> thread = base::start_worker_thread(start, [running] { running->run(); });
   if (!thread) return base::fail(thread.error());

@@ -2,23 +2,29 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +86,57 @@ class Reports {
   std::deque<NotifierEvent> events_;
   std::vector<fs::path> seen_;
   std::vector<std::string> problems_;
+};
+
+// Passes reports on, except that once armed it keeps the notifier's thread
+// waiting in the next report until released: changes made meanwhile pile
+// up unread, and are read only once the tree is already as they leave it.
+class Hold {
+ public:
+  explicit Hold(NotifierSink pass_on) : pass_on_(std::move(pass_on)) {}
+
+  NotifierSink sink() {
+    return [this](NotifierEvent event) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (armed_) {
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !armed_; });
+        holding_ = false;
+      }
+      lock.unlock();
+      pass_on_(std::move(event));
+    };
+  }
+
+  // Makes the report of `make_a_change` (or of any change before it) wait,
+  // and waits for that; false, and nothing held, when no report comes.
+  bool hold(const std::function<void()>& make_a_change) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      armed_ = true;
+    }
+    make_a_change();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::seconds(30), [this] { return holding_; })) return true;
+    armed_ = false;
+    return false;
+  }
+
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      armed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  NotifierSink pass_on_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool holding_ = false;
 };
 
 TEST(NotifierTest, ReportsChangesAtEveryDepthAsPathsBelowTheRoot) {
@@ -164,37 +221,16 @@ TEST(NotifierTest, SaysSoWhenChangesWereLostAndReportsTheRootAsChanged) {
 
   // the first report holds the notifier's thread, so the changes after it
   // pile up in the system's queue until it overflows
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool holding = false;
-  bool released = false;
   Reports reports;
-  NotifierSink pass_on = reports.sink();
-  base::Result<Notifier> notifier = start_notifier(project.root(), [&](NotifierEvent event) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!released) {
-      holding = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return released; });
-    }
-    lock.unlock();
-    pass_on(std::move(event));
-  });
+  Hold hold(reports.sink());
+  base::Result<Notifier> notifier = start_notifier(project.root(), hold.sink());
   ASSERT_TRUE(notifier) << base::outermost(notifier.error());
-  project.write("first", "");
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
-  }
+  ASSERT_TRUE(hold.hold([&] { project.write("first", ""); }));
   for (std::size_t i = 0; i <= queue_limit; ++i) {
     const fs::path file = project.path("many/" + std::to_string(i));
     ::close(::creat(file.c_str(), 0644));
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  hold.release();
 
   // the root stands for every change that was lost
   ASSERT_TRUE(reports.wait_for(project.root()));
@@ -218,24 +254,70 @@ std::vector<fs::path> directories_below(const fs::path& root) {
 }
 
 #ifdef __linux__
-// How many directories the process's inotify instance watches, as the
-// system counts them.
-std::size_t inotify_watch_count() {
-  std::size_t count = 0;
+// A directory as the system knows it, whatever its path: its device's
+// major and minor numbers and its inode.
+using Identity = std::tuple<unsigned, unsigned, std::uint64_t>;
+
+std::optional<Identity> identity_of(const fs::path& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return std::nullopt;
+  return Identity{major(info.st_dev), minor(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The directories that the process's inotify instances watch, as the
+// system lists them: "inotify wd:1 ino:a72099 sdev:fe00000 ...", the
+// device in the kernel's own form (major above bit 20).
+std::multiset<Identity> watched_identities() {
+  std::multiset<Identity> found;
   std::error_code error;
   for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
     if (fs::read_symlink(fd.path(), error) != "anon_inode:inotify") continue;
     std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
-    for (std::string line; std::getline(info, line);) count += line.starts_with("inotify wd:") ? 1 : 0;
+    for (std::string line; std::getline(info, line);) {
+      if (!line.starts_with("inotify wd:")) continue;
+      std::uint64_t inode = 0;
+      unsigned long device = 0;
+      std::istringstream fields(line.substr(line.find(" ino:") + 5));
+      fields >> std::hex >> inode;
+      fields.ignore(6);  // " sdev:"
+      fields >> std::hex >> device;
+      found.emplace(static_cast<unsigned>(device >> 20), static_cast<unsigned>(device & 0xfffff), inode);
+    }
   }
-  return count;
+  return found;
+}
+
+// What differs between the directories watched and `directories`, by
+// identity: those not watched by path, and a count of watches of
+// directories elsewhere (or of one watched twice).
+std::vector<fs::path> watches_unlike(const std::vector<fs::path>& directories) {
+  std::map<Identity, fs::path> expected;
+  for (const fs::path& dir : directories) {
+    if (const std::optional<Identity> id = identity_of(dir)) expected.emplace(*id, dir);
+  }
+  std::vector<fs::path> unlike;
+  std::size_t elsewhere = 0;
+  std::set<Identity> met;
+  for (const Identity& id : watched_identities()) {
+    if (!expected.contains(id) || !met.insert(id).second) ++elsewhere;
+  }
+  for (const auto& [id, dir] : expected) {
+    if (!met.contains(id)) unlike.push_back(dir);
+  }
+  if (elsewhere > 0) unlike.push_back("(" + std::to_string(elsewhere) + " watches of directories not in the tree)");
+  return unlike;
 }
 #endif
 
 // The directories of `project` whose changes go unseen: once the notifier
 // has caught up with what was done before, a file is made in the root and
-// in every directory below it, and those whose file is not reported before
-// a later mark are listed.
+// in every directory below it, and those whose file is not reported under
+// its path before a later mark are listed. On Linux the watches must first
+// be those of the directories of the tree, compared by identity, so that a
+// watch left on a directory that went elsewhere cannot make up for one
+// missing. Watches and their paths settle a moment after the last change
+// is read, which a test reading on as they are made cannot time, so it
+// looks again for a while.
 std::vector<fs::path> unwatched_directories(const TempProject& project, Reports& reports) {
   static int round = 0;
   const std::string tag = std::to_string(++round);
@@ -243,28 +325,28 @@ std::vector<fs::path> unwatched_directories(const TempProject& project, Reports&
   if (!reports.wait_for(project.path("caught-up-" + tag))) return {"(the notifier fell silent)"};
   std::vector<fs::path> directories = directories_below(project.root());
   directories.push_back(project.root());
-  for (const fs::path& dir : directories) std::ofstream(dir / ("probe-" + tag)).put('\n');
-  project.write("probed-" + tag, "");
-  if (!reports.wait_for(project.path("probed-" + tag))) return {"(the notifier fell silent)"};
-  const std::set<fs::path> seen(reports.seen().begin(), reports.seen().end());
-  std::vector<fs::path> unwatched;
-  for (const fs::path& dir : directories) {
-    if (!seen.contains(dir / ("probe-" + tag))) unwatched.push_back(dir);
-  }
-#ifdef __linux__
-  // nor does it keep watching a directory that has left the tree: that
-  // watch goes once no more changes wait to be read, which a test reading
-  // on as they are made cannot time, so it looks for a while
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (inotify_watch_count() != directories.size() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (unwatched.empty() && inotify_watch_count() != directories.size()) {
-    unwatched.push_back("(" + std::to_string(inotify_watch_count()) + " watches for " +
-                        std::to_string(directories.size()) + " directories)");
-  }
+  std::vector<fs::path> unwatched;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#ifdef __linux__
+    unwatched = watches_unlike(directories);
+    if (!unwatched.empty()) {
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      return unwatched;
+    }
 #endif
-  return unwatched;
+    const std::string probe = "probe-" + tag + "-" + std::to_string(attempt);
+    for (const fs::path& dir : directories) std::ofstream(dir / probe).put('\n');
+    project.write("probed-" + probe, "");
+    if (!reports.wait_for(project.path("probed-" + probe))) return {"(the notifier fell silent)"};
+    const std::set<fs::path> seen(reports.seen().begin(), reports.seen().end());
+    unwatched.clear();
+    for (const fs::path& dir : directories) {
+      if (!seen.contains(dir / probe)) unwatched.push_back(dir);
+    }
+    if (unwatched.empty() || std::chrono::steady_clock::now() >= deadline) return unwatched;
+  }
 }
 
 // Renames whatever is at `from` to `to`, as a program would, without waiting.
@@ -324,40 +406,79 @@ TEST(NotifierTest, EveryDirectoryIsWatchedOnceChangesSettleWhateverOrderTheyCame
          fs::remove_all(p.path("src"));
          fs::create_directories(p.path("src/api"));
        }},
+      {"parent renamed, then its child wrapped in a new folder of its name",
+       [](const TempProject& p, const TempProject&) {
+         move(p.path("src"), p.path("src2"));
+         move(p.path("src2/lib"), p.path("src2/lib.old"));
+         fs::create_directories(p.path("src2/lib"));
+         move(p.path("src2/lib.old"), p.path("src2/lib/old"));
+       }},
+      {"parent renamed, child renamed and made again, then the renamed one moved out",
+       [](const TempProject& p, const TempProject& o) {
+         move(p.path("src"), p.path("src2"));
+         move(p.path("src2/lib"), p.path("src2/e"));
+         fs::create_directories(p.path("src2/lib"));
+         move(p.path("src2/e"), o.path("e"));
+       }},
+      {"two folders swapping names through a third",
+       [](const TempProject& p, const TempProject&) {
+         move(p.path("src/api"), p.path("src/swap"));
+         move(p.path("src/lib"), p.path("src/api"));
+         move(p.path("src/swap"), p.path("src/lib"));
+       }},
+      {"moved below a sibling",
+       [](const TempProject& p, const TempProject&) { move(p.path("src/api"), p.path("src/lib/api")); }},
+      {"moved out as a new one is made at its path",
+       [](const TempProject& p, const TempProject& o) {
+         move(p.path("src/lib"), o.path("lib"));
+         fs::create_directories(p.path("src/lib/util"));
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempProject project({{"src/api/a.ts", "api.get(\"/a\");\n"}, {"src/lib/util/b.ts", "b\n"}});
-    TempProject outside;
-    Reports reports;
-    base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
-    ASSERT_TRUE(notifier) << base::outermost(notifier.error());
-    c.act(project, outside);
-    EXPECT_EQ(unwatched_directories(project, reports), std::vector<fs::path>{});
+  for (const bool behind : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (behind ? ", read late" : ""));
+      TempProject project({{"src/api/a.ts", "api.get(\"/a\");\n"}, {"src/lib/util/b.ts", "b\n"}});
+      TempProject outside;
+      Reports reports;
+      Hold hold(reports.sink());
+      base::Result<Notifier> notifier = start_notifier(project.root(), hold.sink());
+      ASSERT_TRUE(notifier) << base::outermost(notifier.error());
+      if (behind) {
+        ASSERT_TRUE(hold.hold([&] { project.write("hold", ""); }));
+      }
+      c.act(project, outside);
+      hold.release();
+      EXPECT_EQ(unwatched_directories(project, reports), std::vector<fs::path>{});
+    }
   }
 }
 
-TEST(NotifierTest, RandomFolderOperationsLeaveNoDirectoryUnwatched) {
-  if (testing::under_wine()) {
-    GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
-  }
+// Folder operations of every kind, picked at random from `seed`, in rounds
+// after each of which no directory may be unwatched; every other round is
+// read only once it is done.
+void random_folder_operations(unsigned seed) {
   TempProject project({{"src/api/a.ts", "a\n"}, {"src/lib/b.ts", "b\n"}, {"docs/c.md", "c\n"}});
   TempProject outside;
   Reports reports;
-  base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
+  Hold hold(reports.sink());
+  base::Result<Notifier> notifier = start_notifier(project.root(), hold.sink());
   ASSERT_TRUE(notifier) << base::outermost(notifier.error());
-  std::mt19937 random(54);
+  std::mt19937 random(seed);
   int names = 0;
   const auto fresh = [&names](const std::string& stem) { return stem + std::to_string(++names); };
   for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE(round);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    const bool behind = round % 2 == 1;
+    if (behind) {
+      ASSERT_TRUE(hold.hold([&] { project.write("hold-" + std::to_string(round), ""); }));
+    }
     for (int step = 0; step < 25; ++step) {
       std::vector<fs::path> dirs = directories_below(project.root());
       std::vector<fs::path> places = dirs;  // where something new may go
       places.push_back(project.root());
       const fs::path place = places[random() % places.size()];
       const fs::path some = dirs.empty() ? fs::path() : dirs[random() % dirs.size()];
-      switch (random() % 7) {
+      switch (random() % 10) {
         case 0:  // made, some levels at once
           fs::create_directories(place / fresh("made") / "inner");
           break;
@@ -386,13 +507,45 @@ TEST(NotifierTest, RandomFolderOperationsLeaveNoDirectoryUnwatched) {
           move(outside.path(name), place / name);
           break;
         }
+        case 6:  // wrapped in a new folder of its own name
+          if (!some.empty()) {
+            const fs::path aside = some.parent_path() / fresh("wrap");
+            move(some, aside);
+            fs::create_directories(some);
+            move(aside, some / "old");
+          }
+          break;
+        case 7:  // moved out as a new one is made at its path
+          if (!some.empty()) {
+            move(some, outside.path(fresh("gone")));
+            fs::create_directories(some);
+          }
+          break;
+        case 8: {  // swapped with another through a third name
+          const fs::path other = dirs.empty() ? fs::path() : dirs[random() % dirs.size()];
+          if (!some.empty() && !base::lies_under(other, some) && !base::lies_under(some, other)) {
+            const fs::path aside = some.parent_path() / fresh("swap");
+            move(some, aside);
+            move(other, some);
+            move(aside, other);
+          }
+          break;
+        }
         default:
           if (!some.empty()) fs::remove_all(some);
           break;
       }
     }
+    hold.release();
     EXPECT_EQ(unwatched_directories(project, reports), std::vector<fs::path>{});
   }
+}
+
+TEST(NotifierTest, RandomFolderOperationsLeaveNoDirectoryUnwatched) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
+  }
+  for (const unsigned seed : {54u, 3u, 4u, 10u, 11u, 14u}) random_folder_operations(seed);
 }
 
 #ifndef _WIN32  // lowers the limit on descriptors
