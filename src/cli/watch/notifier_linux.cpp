@@ -369,10 +369,15 @@ struct Notifier::State {
         const auto from = renamed_away.find(event.cookie);
         if (from != renamed_away.end()) {
           // renamed within the root: the same watches, under the new name.
-          // One renamed before its directories were all watched (made under
-          // a temporary name and renamed into place at once, say) gets the
-          // rest once renames settle
+          // A tree renamed before its directories were all watched (made
+          // under a temporary name and renamed into place at once, say)
+          // lacks some, whose paths had gone when they were to be watched,
+          // so it is walked again; the rename is reported, so what was made
+          // in it unseen needs no report of its own. The walk shows the tree
+          // as it is now, which reports still waiting may not yet tell: the
+          // check once renames settle puts right what they disagree on
           attach_tree(from->second, path);
+          watch_tree(path, below_root_mask, false);
           renamed_away.erase(from);
         } else {
           watch_tree(path, below_root_mask, true);
