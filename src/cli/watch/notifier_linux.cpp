@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,23 @@ constexpr int root_recheck_ms = 1000;
 
 // How long after the last directory rename read the watches are checked
 // against the tree: a program moving many folders (an install, a
-// refactoring) is done with the lot before the check walks the tree once,
-// and it lands well within the quiet time, so that a directory found
-// unwatched joins the run the renames start.
+// refactoring) is done with the lot before the check walks them once, and
+// it lands well within the quiet time, so that a directory found unwatched
+// joins the run the renames start.
 constexpr std::chrono::milliseconds rename_settle_time(100);
+
+// Renames that never pause put the check off at most this long, so that a
+// directory they left unwatched is found a moment later, not once they stop.
+constexpr std::chrono::milliseconds longest_check_delay(2000);
+
+// A check waits this many times its own cost after the last one: folders
+// renamed a few times a second, high up in a large tree, then cost the
+// watch a small share of a processor, not the whole of one.
+constexpr int check_spacing = 10;
+
+// How many directories a check walks between two looks for changes:
+// changes go on being read and passed on while a large tree is checked.
+constexpr int check_slice = 128;
 
 constexpr const char* watch_limit_reached =
     "the system's limit on inotify watches (fs.inotify.max_user_watches) is reached";
@@ -92,9 +106,79 @@ struct DetachedTree {
   std::vector<std::pair<int, fs::path>> watches;
 };
 
+// Whether `path` is `top` or lies below it. Every path here is the root's
+// text with names joined to it, so comparing the text is enough, and is
+// cheap enough to ask of every watch.
+bool within(const fs::path& path, const fs::path& top) {
+  const std::string& text = path.native();
+  const std::string& prefix = top.native();
+  if (!text.starts_with(prefix)) return false;
+  return text.size() == prefix.size() || prefix.ends_with('/') || text[prefix.size()] == '/';
+}
+
+// Trees by their tops, none below another: paths compare component by
+// component, so a tree's paths follow its top.
+using Trees = std::set<fs::path>;
+
+// Whether `path` lies in one of `trees`, whose tops lie below `root`.
+bool in_trees(const Trees& trees, const fs::path& path, const fs::path& root) {
+  for (fs::path above = path; above.native().size() > root.native().size(); above = above.parent_path()) {
+    if (trees.contains(above)) return true;
+  }
+  return trees.contains(root);
+}
+
+// Whether both paths lead to the same directory now, links not followed.
+bool same_directory(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && S_ISDIR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// What a walk reports of what it finds.
+enum class Found {
+  // nothing: the change that calls for the walk was reported itself
+  Unreported,
+  // every entry: in a directory that is new, they were made before the
+  // watch could see them
+  Reported,
+  // the directories it watches anew: changes in them went unseen
+  NewlyWatched,
+};
+
+// A walk of a tree, watching each directory it meets; it can be taken a
+// directory at a time.
+struct Walk {
+  std::vector<std::pair<fs::path, std::uint32_t>> pending;  // directories still to watch, with the mask of each
+  Found found = Found::Unreported;
+  // no directory passed over that may hold others: one that could not be
+  // watched or listed, for any reason but being gone
+  bool complete = true;
+  std::size_t over_limit = 0;  // directories left unwatched at the system's limit
+};
+
+// A problem a walk said, by the directory it is about, so that one that
+// stays is said once rather than at every check.
+using Said = std::pair<std::string, std::string>;
+
+// The watches in some trees being made to match them, a slice at a time.
+struct TreeCheck {
+  Trees trees;
+  Walk walk;
+  // watches that the walk met, or that changes read meanwhile moved: those
+  // that neither did, once the walk is done, are of directories gone from
+  // the trees
+  std::unordered_set<int> met;
+  std::set<Said> said;
+  std::chrono::steady_clock::duration cost{0};  // time spent walking
+};
+
 }  // namespace
 
 struct Notifier::State {
+  using Clock = std::chrono::steady_clock;
+
   int inotify_fd = -1;
   int stop_fd = -1;
   fs::path root;
@@ -104,16 +188,21 @@ struct Notifier::State {
   std::optional<DirectoryId> root_id;  // none while the root is lost
   bool root_unwatchable_said = false;
   bool root_check_due = false;  // look at the root once changes pause
-  // directories were renamed: once that settles, the watches are made to
-  // match the tree
-  bool tree_check_due = false;
-  std::chrono::steady_clock::time_point tree_check_at;
-  // what the last walk of the whole tree said, so that a directory that
-  // stays unwatchable is not said again at every check
-  std::set<std::string> said_by_last_full_walk;
+  // The directories renamed since the last check began, by their old and
+  // new paths: where the watches are made to match the tree once the
+  // renames settle.
+  Trees renamed_trees;
+  Clock::time_point first_rename_at;
+  Clock::time_point last_rename_at;
+  std::optional<TreeCheck> check;        // the one under way
+  Clock::time_point checks_resume_at;    // spaced by the cost of the last one
+  std::set<Said> said_by_walks;          // problems said by walks of checks, and still there then
   NotifierSink sink;
   std::unordered_map<int, fs::path> watched;  // watch descriptor to directory
   std::map<fs::path, int> watch_of;           // the same, by directory: a tree's watches lie together
+  // watches whose path a walk found another directory at: where theirs
+  // went, only a check can tell
+  std::unordered_set<int> displaced;
   std::unordered_map<std::uint32_t, DetachedTree> renamed_away;  // by the rename's cookie
   std::thread thread;
 
@@ -137,11 +226,18 @@ struct Notifier::State {
   fs::path on_disk(const fs::path& path) const { return base / path; }
 
   void remember(int wd, const fs::path& dir) {
+    const auto [entry, added] = watch_of.try_emplace(dir, wd);
+    if (!added && entry->second != wd) {
+      const auto other = watched.find(entry->second);
+      if (other != watched.end() && other->second == dir) displaced.insert(entry->second);
+      entry->second = wd;
+    }
     watched[wd] = dir;
-    watch_of[dir] = wd;
+    displaced.erase(wd);
   }
 
   void forget(int wd) {
+    displaced.erase(wd);
     const auto it = watched.find(wd);
     if (it == watched.end()) return;
     const auto by_dir = watch_of.find(it->second);
@@ -149,116 +245,181 @@ struct Notifier::State {
     watched.erase(it);
   }
 
-  // Watches `top` and every directory below it that is not yet watched
-  // under its present path; directories that cannot be watched are reported
-  // to `say`. With `report_found`, so is every entry below `top`: in a
-  // directory that is new, they were made before the watch could see them.
-  // False when a directory was passed over that may hold others: one that
-  // could not be watched or listed, for any reason but being gone.
-  bool watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found) {
-    return watch_tree(top, top_mask, report_found, [this](base::Error problem) { report(std::move(problem)); });
+  // Says a walk's problem, unless a walk said it before and it is still so.
+  void say_once(const fs::path& about, base::Error problem, std::set<Said>& said) {
+    Said key{about.native(), base::outermost(problem)};
+    if (!said_by_walks.contains(key)) report(std::move(problem));
+    said.insert(std::move(key));
   }
 
+  // Watches the next directory of `walk`, and puts those below it on the
+  // walk; says a directory that cannot be watched or listed to `say`.
   template <typename Say>
-  bool watch_tree(const fs::path& top, std::uint32_t top_mask, bool report_found, const Say& say) {
-    bool complete = true;
-    std::size_t over_limit = 0;
-    std::vector<std::pair<fs::path, std::uint32_t>> pending{{top, top_mask}};
-    while (!pending.empty()) {
-      auto [dir, mask] = std::move(pending.back());
-      pending.pop_back();
-      const int wd = ::inotify_add_watch(inotify_fd, on_disk(dir).c_str(), mask);
-      if (wd < 0) {
-        const int error_number = errno;
-        if (error_number == ENOSPC) {
-          ++over_limit;  // the walk goes on to count what goes unseen
-        } else {
-          // gone or replaced by a file since it was listed: its parent's
-          // event says so; anything else leaves a hole the user must know of
-          if (error_number != ENOENT && error_number != ENOTDIR) {
-            complete = false;
-            say(base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
-          }
-          continue;
+  void walk_next(Walk& walk, const Say& say) {
+    auto [dir, mask] = std::move(walk.pending.back());
+    walk.pending.pop_back();
+    const int wd = ::inotify_add_watch(inotify_fd, on_disk(dir).c_str(), mask);
+    if (wd < 0) {
+      const int error_number = errno;
+      if (error_number == ENOSPC) {
+        ++walk.over_limit;  // the walk goes on to count what goes unseen
+      } else if (error_number != ENOENT && error_number != ENOTDIR) {
+        // gone or replaced by a file since it was listed: its parent's
+        // event says so; anything else leaves a hole the user must know of
+        walk.complete = false;
+        say(dir, base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
+      }
+      return;
+    }
+    if (check) check->met.insert(wd);
+    const auto entry = watched.find(wd);
+    if (entry == watched.end()) {
+      remember(wd, dir);
+      if (walk.found == Found::NewlyWatched) report(dir);
+    } else if (entry->second != dir) {
+      // the same directory at two paths at once: a bind mount of an
+      // ancestor would otherwise be walked without end. One filed under a
+      // path it has left, though, is filed anew
+      if (base::lies_under(dir, entry->second) && same_directory(on_disk(dir), on_disk(entry->second))) return;
+      forget(wd);
+      remember(wd, dir);
+    }
+    std::error_code error;
+    for (fs::directory_iterator it(on_disk(dir), fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+      const fs::path found = dir / it->path().filename();
+      if (walk.found == Found::Reported) report(found);
+      std::error_code type_error;
+      if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
+        walk.pending.emplace_back(found, below_root_mask);
+      }
+    }
+    // gone or replaced as above; anything else leaves the directories
+    // below unwatched
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+      walk.complete = false;
+      say(dir, base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
+                                error.message()));
+    }
+  }
+
+  // Watches `top` and every directory below it that is not yet watched
+  // under its present path, reporting as `found` says; directories that
+  // cannot be watched are reported.
+  void watch_tree(const fs::path& top, std::uint32_t top_mask, Found found) {
+    const auto say = [this](const fs::path&, base::Error problem) { report(std::move(problem)); };
+    Walk walk{{{top, top_mask}}, found};
+    while (!walk.pending.empty()) walk_next(walk, say);
+    if (walk.over_limit > 0) say(top, watch_limit_error(top, walk.over_limit));
+  }
+
+  std::uint32_t mask_for(const fs::path& top) const {
+    return top == root ? change_mask | IN_ONLYDIR : below_root_mask;
+  }
+
+  // Walks the whole tree from the root, as at the start, saying each
+  // problem once.
+  void walk_whole_tree() {
+    std::set<Said> said;
+    const auto say = [&](const fs::path& about, base::Error problem) { say_once(about, std::move(problem), said); };
+    Walk walk{{{root, mask_for(root)}}};
+    while (!walk.pending.empty()) walk_next(walk, say);
+    if (walk.over_limit > 0) say(root, watch_limit_error(root, walk.over_limit));
+    said_by_walks = std::move(said);
+  }
+
+  // Starts making the watches in `trees` match the tree as it is now. A
+  // rename report tells of the tree as it was when the rename was made,
+  // while a directory walked since shows it as it is: when the notifier is
+  // behind, the two disagree, and a watch can end up filed under a path
+  // where another directory now is, or taken for gone while its directory
+  // is still in the tree. So once renames have settled, the tree is the
+  // record: a walk of every tree renamed, at its old path and its new,
+  // files each watch under its present path (the system hands back a
+  // directory's own descriptor), and a directory watched anew is reported,
+  // as what changed in it went unseen. A directory's path changes only
+  // with a rename of it or of a directory above it, so one that a rename
+  // left misfiled lies in a renamed tree. The walk goes a slice at a
+  // time, with the changes that come meanwhile read in between.
+  void begin_check(Trees trees) {
+    check.emplace();
+    check->walk.found = Found::NewlyWatched;
+    for (const fs::path& top : trees) check->walk.pending.emplace_back(top, mask_for(top));
+    check->trees = std::move(trees);
+  }
+
+  // Walks the next slice of the check under way.
+  void continue_check() {
+    const Clock::time_point start = Clock::now();
+    const auto say = [this](const fs::path& about, base::Error problem) {
+      say_once(about, std::move(problem), check->said);
+    };
+    for (int done = 0; done < check_slice && !check->walk.pending.empty(); ++done) walk_next(check->walk, say);
+    check->cost += Clock::now() - start;
+  }
+
+  // Ends the check once its walk is done and every change made meanwhile
+  // is read: a watch in its trees that neither the walk nor those changes
+  // met is of a directory that has left them. A walk that had to pass over
+  // a directory keeps the watches it did not meet, as that one may hold
+  // them.
+  void finish_check() {
+    TreeCheck& done = *check;
+    if (done.walk.over_limit > 0) {
+      const fs::path& top = done.trees.size() == 1 ? *done.trees.begin() : root;
+      say_once(top, watch_limit_error(top, done.walk.over_limit), done.said);
+    }
+    if (done.walk.complete) {
+      std::vector<int> gone;
+      for (const fs::path& top : done.trees) {
+        for (auto it = watch_of.lower_bound(top); it != watch_of.end() && within(it->first, top); ++it) {
+          if (!done.met.contains(it->second)) gone.push_back(it->second);
         }
-      } else {
+      }
+      for (const int wd : displaced) {
         const auto entry = watched.find(wd);
-        if (entry == watched.end()) {
-          remember(wd, dir);
-        } else if (entry->second != dir) {
-          // the same directory seen again under another path: a bind mount
-          // of an ancestor would otherwise be walked without end
-          if (base::lies_under(dir, entry->second)) continue;
-          forget(wd);
-          remember(wd, dir);
+        if (entry != watched.end() && !done.met.contains(wd) && in_trees(done.trees, entry->second, root)) {
+          gone.push_back(wd);
         }
       }
-      std::error_code error;
-      for (fs::directory_iterator it(on_disk(dir), fs::directory_options::skip_permission_denied, error), end;
-           !error && it != end; it.increment(error)) {
-        const fs::path found = dir / it->path().filename();
-        if (report_found) report(found);
-        std::error_code type_error;
-        if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
-          pending.emplace_back(found, below_root_mask);
-        }
-      }
-      // gone or replaced as above; anything else leaves the directories
-      // below unwatched
-      if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-        complete = false;
-        say(base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
-                             error.message()));
-      }
-    }
-    if (over_limit > 0) say(watch_limit_error(top, over_limit));
-    return complete;
-  }
-
-  // Walks the whole tree from the root, saying only the problems that the
-  // walk of it before did not: a directory that stays unwatchable is said
-  // once, not at every check. False as watch_tree.
-  bool walk_whole_tree() {
-    std::set<std::string> said;
-    const bool complete = watch_tree(root, change_mask | IN_ONLYDIR, false, [&](base::Error problem) {
-      std::string text = base::outermost(problem);
-      if (!said_by_last_full_walk.contains(text)) report(std::move(problem));
-      said.insert(std::move(text));
-    });
-    said_by_last_full_walk = std::move(said);
-    return complete;
-  }
-
-  // Makes the watches match the tree as it is now. A rename report tells of
-  // the tree as it was when the rename was made, while a directory walked
-  // since shows it as it is: when the notifier is behind, the two disagree,
-  // and a watch can end up filed under a path where another directory now
-  // is, or taken for gone while its directory is still in the tree. So once
-  // renames have settled, the tree is the record: a walk from the root
-  // files every watch under its present path (the system hands back a
-  // directory's own descriptor), a watch the walk does not meet is of a
-  // directory that has left the tree, and a directory watched anew is
-  // reported, as what changed in it went unseen.
-  void match_watches_to_tree() {
-    tree_check_due = false;
-    drop_renamed_away();
-    std::unordered_map<int, fs::path> before = std::move(watched);
-    watched.clear();
-    watch_of.clear();
-    const bool complete = walk_whole_tree();
-    for (const auto& [dir, wd] : watch_of) {
-      if (!before.contains(wd)) report(dir);
-    }
-    for (const auto& [wd, dir] : before) {
-      if (watched.contains(wd)) continue;
-      // a directory the walk had to pass over may hold the ones it did not
-      // meet: those keep their watches where nothing else is filed
-      if (!complete && !watch_of.contains(dir)) {
-        remember(wd, dir);
-      } else {
+      for (const int wd : gone) {
         ::inotify_rm_watch(inotify_fd, wd);
+        forget(wd);
       }
     }
+    std::erase_if(said_by_walks,
+                  [&](const Said& said) { return in_trees(done.trees, fs::path(said.first), root); });
+    said_by_walks.merge(done.said);
+    const Clock::time_point now = Clock::now();
+    checks_resume_at = now + check_spacing * done.cost;
+    check.reset();
+  }
+
+  // Whether the renames since the last check call for one now: they have
+  // paused, or have gone on too long to wait for, and the last check's
+  // cost has been made up for.
+  bool check_due(Clock::time_point now) const {
+    if (renamed_trees.empty() || check || now < checks_resume_at) return false;
+    if (now >= first_rename_at + longest_check_delay) return true;
+    return now >= last_rename_at + rename_settle_time && !more_waiting();
+  }
+
+  // When the next check may fall due, for a wait that ends then.
+  Clock::time_point next_check_at() const {
+    return std::max(checks_resume_at,
+                    std::min(last_rename_at + rename_settle_time, first_rename_at + longest_check_delay));
+  }
+
+  void note_rename(const fs::path& path) {
+    const Clock::time_point now = Clock::now();
+    if (renamed_trees.empty()) first_rename_at = now;
+    last_rename_at = now;
+    if (in_trees(renamed_trees, path, root)) return;
+    // the trees below it are walked with it
+    for (auto it = renamed_trees.lower_bound(path); it != renamed_trees.end() && within(*it, path);) {
+      it = renamed_trees.erase(it);
+    }
+    renamed_trees.insert(path);
   }
 
   // Takes the watches of `dir` and every directory below it off their
@@ -269,6 +430,7 @@ struct Notifier::State {
     // paths compare component by component, so a tree's paths follow its top
     for (auto it = watch_of.lower_bound(dir); it != watch_of.end() && base::lies_under(it->first, dir);) {
       tree.watches.emplace_back(it->second, it->first.lexically_relative(dir));
+      if (check) check->met.insert(it->second);
       watched.erase(it->second);
       it = watch_of.erase(it);
     }
@@ -294,6 +456,26 @@ struct Notifier::State {
     renamed_away.clear();
   }
 
+  // The permissions or owner of a directory changed: it, or a directory
+  // below it, that could not be watched may be watched now, and what it
+  // holds went unseen.
+  void watch_what_is_allowed_now(const fs::path& dir) {
+    if (!watch_of.contains(dir)) {
+      watch_tree(dir, below_root_mask, Found::Reported);
+      return;
+    }
+    std::error_code error;
+    for (fs::directory_iterator it(on_disk(dir), fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+      const fs::path found = dir / it->path().filename();
+      std::error_code type_error;
+      if (it->is_directory(type_error) && !it->is_symlink(type_error) && !watch_of.contains(found)) {
+        watch_tree(found, below_root_mask, Found::Reported);
+        report(found);
+      }
+    }
+  }
+
   // True when more reports wait to be read right now.
   bool more_waiting() const {
     pollfd fd{inotify_fd, POLLIN, 0};
@@ -308,8 +490,10 @@ struct Notifier::State {
     drop_renamed_away();
     watched.clear();
     watch_of.clear();
-    tree_check_due = false;
-    said_by_last_full_walk.clear();
+    check.reset();
+    renamed_trees.clear();
+    displaced.clear();
+    said_by_walks.clear();
     root_id.reset();
     report(RootChange::Lost);
   }
@@ -346,7 +530,9 @@ struct Notifier::State {
           "the inotify event queue overflowed (fs.inotify.max_queued_events), so changes were lost; scanning again"));
       // directories made, renamed or moved while events were lost: the tree
       // itself tells where they are
-      match_watches_to_tree();
+      drop_renamed_away();
+      renamed_trees.clear();
+      begin_check({root});
       report(root);
       return;
     }
@@ -358,10 +544,7 @@ struct Notifier::State {
     }
     const fs::path path = event.len > 0 ? dir->second / event.name : dir->second;
     if (event.mask & IN_ISDIR) {
-      if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) {
-        tree_check_due = true;
-        tree_check_at = std::chrono::steady_clock::now() + rename_settle_time;
-      }
+      if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) note_rename(path);
       if (event.mask & IN_MOVED_FROM) renamed_away.insert_or_assign(event.cookie, detach_tree(path));
       // watched before it is reported: whoever acts on the report may
       // write into it at once
@@ -377,13 +560,15 @@ struct Notifier::State {
           // as it is now, which reports still waiting may not yet tell: the
           // check once renames settle puts right what they disagree on
           attach_tree(from->second, path);
-          watch_tree(path, below_root_mask, false);
+          watch_tree(path, below_root_mask, Found::Unreported);
           renamed_away.erase(from);
         } else {
-          watch_tree(path, below_root_mask, true);
+          watch_tree(path, below_root_mask, Found::Reported);
         }
       }
-      if (event.mask & IN_CREATE) watch_tree(path, below_root_mask, true);
+      if (event.mask & IN_CREATE) watch_tree(path, below_root_mask, Found::Reported);
+      // told by the watch of its parent; the root has none
+      if ((event.mask & IN_ATTRIB) && (event.len > 0 || dir->second == root)) watch_what_is_allowed_now(path);
     }
     report(path);
   }
@@ -397,14 +582,22 @@ struct Notifier::State {
         report(RootChange::Back);
         report(root);
       }
-      const auto now = std::chrono::steady_clock::now();
-      if (tree_check_due && now >= tree_check_at && !more_waiting()) {
+      const Clock::time_point now = Clock::now();
+      if (check_due(now)) {
         check_root();
-        if (root_id) match_watches_to_tree();
+        if (root_id) begin_check(std::exchange(renamed_trees, {}));
       }
+      if (check) {
+        continue_check();
+        if (check->walk.pending.empty() && !more_waiting()) finish_check();
+      }
+      // a check under way only looks for changes before its next slice
+      const bool checking = check.has_value();
       int timeout = !root_id ? lost_root_poll_ms : root_check_due ? root_check_delay_ms : root_recheck_ms;
-      if (tree_check_due) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(tree_check_at - now);
+      if (checking) {
+        timeout = 0;
+      } else if (!renamed_trees.empty()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_check_at() - now);
         timeout = std::clamp(static_cast<int>(wait.count()), 0, timeout);
       }
       const int ready = ::poll(fds, 2, timeout);
@@ -415,7 +608,7 @@ struct Notifier::State {
       }
       if (fds[1].revents != 0) return;
       if (fds[0].revents == 0) {
-        if (ready == 0) {
+        if (ready == 0 && !checking) {
           root_check_due = false;
           check_root();
         }

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/syscall.h>
 #endif
 
 #include <algorithm>
@@ -455,9 +459,15 @@ TEST(NotifierTest, EveryDirectoryIsWatchedOnceChangesSettleWhateverOrderTheyCame
 
 // Folder operations of every kind, picked at random from `seed`, in rounds
 // after each of which no directory may be unwatched; every other round is
-// read only once it is done.
-void random_folder_operations(unsigned seed) {
+// read only once it is done. With `large_folders`, each folder the project
+// starts with holds that many more, and operations take the folders of the
+// top two levels alone: what they move is large enough for a walk of it to
+// be read between, and renamed again meanwhile.
+void random_folder_operations(unsigned seed, int large_folders = 0) {
   TempProject project({{"src/api/a.ts", "a\n"}, {"src/lib/b.ts", "b\n"}, {"docs/c.md", "c\n"}});
+  for (const char* folder : {"src/api", "src/lib", "docs"}) {
+    for (int i = 0; i < large_folders; ++i) fs::create_directories(project.path(folder) / ("f" + std::to_string(i)));
+  }
   TempProject outside;
   Reports reports;
   Hold hold(reports.sink());
@@ -474,6 +484,12 @@ void random_folder_operations(unsigned seed) {
     }
     for (int step = 0; step < 25; ++step) {
       std::vector<fs::path> dirs = directories_below(project.root());
+      if (large_folders > 0) {
+        std::erase_if(dirs, [&](const fs::path& dir) {
+          const fs::path below = dir.lexically_relative(project.root());
+          return std::distance(below.begin(), below.end()) > 2;
+        });
+      }
       std::vector<fs::path> places = dirs;  // where something new may go
       places.push_back(project.root());
       const fs::path place = places[random() % places.size()];
@@ -546,6 +562,7 @@ TEST(NotifierTest, RandomFolderOperationsLeaveNoDirectoryUnwatched) {
     GTEST_SKIP() << "Wine reports no change inside a folder that existed before the watch began";
   }
   for (const unsigned seed : {54u, 3u, 4u, 10u, 11u, 14u}) random_folder_operations(seed);
+  for (const unsigned seed : {1u, 2u}) random_folder_operations(seed, 300);
 }
 
 #ifndef _WIN32  // lowers the limit on descriptors
@@ -581,6 +598,147 @@ TEST(NotifierTest, SaysSoWhenTheDirectoriesBelowOneCannotBeListed) {
   ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.text,
             "cannot watch the directories below " + base::path_display(project.path("new")) + ": Too many open files\n");
+}
+#endif
+
+#ifndef _WIN32  // lowers the limit on descriptors
+TEST(NotifierTest, ChangesMadeWhileTheTreeIsCheckedAreReportedBeforeTheCheckEnds) {
+  constexpr int kDirectories = 2000;
+  TempProject project({{"a.ts", "a\n"}});
+  TempProject outside;
+  for (int i = 0; i < kDirectories; ++i) fs::create_directories(outside.path("new/a/d" + std::to_string(i)));
+  fs::create_directories(outside.path("first/inner"));
+  const testing::ChildOutcome outcome = testing::run_in_child([&] {
+    // keeps the notifier's thread in the check's first report, a directory
+    // it watches anew below new/a, until a change is made meanwhile
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    Reports reports;
+    const NotifierSink pass_on = reports.sink();
+    const fs::path below = project.path("new/a");
+    base::Result<Notifier> notifier = start_notifier(project.root(), [&](NotifierEvent event) {
+      const fs::path* path = std::get_if<fs::path>(&event);
+      const bool hold_here = path != nullptr && base::lies_under(*path, below);
+      pass_on(std::move(event));
+      std::unique_lock<std::mutex> lock(mutex);
+      if (hold_here && !holding) {
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      }
+    });
+    if (!notifier) return base::outermost(notifier.error());
+    // once with room to spare, as a sanitizer build checks a call of a new
+    // kind by means of a descriptor
+    move(outside.path("first"), project.path("first"));
+    project.write("caught-up", "");
+    if (!reports.wait_for(project.path("caught-up"))) return std::string("caught-up not reported");
+    // and a failed listing's error compared and put into words once
+    std::error_code missing;
+    fs::directory_iterator(project.path("missing"), missing);
+    if (missing != std::errc::no_such_file_or_directory || missing.message().empty()) {
+      return std::string("no listing error");
+    }
+    // a tree moved in while no descriptor is left is watched at its top
+    // alone: what lies below it is left to the check that the move calls for
+    const std::string moved = testing::run_with_no_descriptor_left([&] {
+      move(outside.path("new"), project.path("new"));
+      return std::string(reports.wait_for(project.path("new")) ? "" : "new not reported");
+    });
+    if (!moved.empty()) return moved;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding; })) {
+        return std::string("the check watched nothing anew");
+      }
+    }
+    project.write("during", "");
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    if (!reports.wait_for(project.path("during"))) return std::string("during not reported");
+    const std::size_t during_at = reports.seen().size();
+    // the directories reported before the change, and once the check is done, in all
+    const auto found = [&](std::size_t end) {
+      return std::count_if(reports.seen().begin(), reports.seen().begin() + static_cast<std::ptrdiff_t>(end),
+                           [&](const fs::path& path) { return path.parent_path() == below; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int mark = 0; found(reports.seen().size()) < kDirectories; ++mark) {
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      project.write("mark-" + std::to_string(mark), "");
+      if (!reports.wait_for(project.path("mark-" + std::to_string(mark)))) return std::string("mark not reported");
+    }
+    return "found before it: " + std::string(found(during_at) < kDirectories / 2 ? "some" : "most") +
+           ", in all: " + std::to_string(found(reports.seen().size()));
+  });
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.text, "found before it: some, in all: " + std::to_string(kDirectories));
+}
+#endif
+
+#ifdef __linux__  // changes one thread's user, which the system keeps per thread
+// Runs `body` with the calling thread's effective user set to `user`, which
+// the threads it starts keep; false when it cannot be set.
+bool as_user(uid_t user, const std::function<void()>& body) {
+  const uid_t before = ::geteuid();
+  // the system call itself: the C library's would change every thread
+  if (::syscall(SYS_setresuid, -1, user, -1) != 0) return false;
+  body();
+  return ::syscall(SYS_setresuid, -1, before, -1) == 0;
+}
+
+TEST(NotifierTest, ADirectoryThatBecomesWatchableIsWatchedAndWhatItHoldsReported) {
+  // the notifier runs as nobody, whom permissions keep out only when the
+  // tests run as root: anyone else's cannot hand a folder over
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to watch as another user";
+  constexpr uid_t nobody = 65534;
+  TempProject project({{"src/a.js", "a\n"}});
+  struct Case {
+    const char* name;
+    mode_t mode;      // of data/, root's own, which holds db/
+    const char* said; // what cannot be watched then
+    std::function<bool(const fs::path& data)> allow;
+  };
+  const Case cases[] = {
+      {"handed over, as chown -R does", 0700, "data",
+       [](const fs::path& data) {
+         return ::chown(data.c_str(), nobody, nobody) == 0 && ::chown((data / "db").c_str(), nobody, nobody) == 0;
+       }},
+      {"opened to others", 0700, "data", [](const fs::path& data) { return ::chmod(data.c_str(), 0755) == 0; }},
+      {"opened to be passed through, the folder below left as it was", 0744, "data/db",
+       [](const fs::path& data) { return ::chmod(data.c_str(), 0755) == 0; }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = "data-" + std::to_string(++round);
+    const std::string said = c.said == std::string("data") ? data : data + "/db";
+    const testing::ChildOutcome outcome = testing::run_in_child([&] {
+      fs::create_directories(project.path(data + "/db"));
+      ::chmod(project.path(data).c_str(), c.mode);
+      Reports reports;
+      std::optional<base::Result<Notifier>> notifier;
+      if (!as_user(nobody, [&] { notifier.emplace(start_notifier(project.root(), reports.sink())); })) {
+        return std::string("cannot change user");
+      }
+      if (!*notifier) return base::outermost(notifier->error());
+      if (!c.allow(project.path(data))) return std::string("cannot allow");
+      if (!reports.wait_for(project.path(data + "/db"))) return std::string("db not reported");
+      project.write(data + "/db/fresh.js", "export const fresh = 1;\n");
+      if (!reports.wait_for(project.path(data + "/db/fresh.js"))) return std::string("fresh.js not reported");
+      std::string text;
+      for (const std::string& problem : reports.problems()) text += problem + "\n";
+      return text;
+    });
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.text, "cannot watch " + base::path_display(project.path(said)) + ": Permission denied\n");
+  }
 }
 #endif
 
