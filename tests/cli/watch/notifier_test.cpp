@@ -566,25 +566,31 @@ TEST(NotifierTest, RandomFolderOperationsLeaveNoDirectoryUnwatched) {
 }
 
 #ifndef _WIN32  // lowers the limit on descriptors
+// Makes the calls that the notifier and a test make once no descriptor is
+// left, once with room to spare, as a sanitizer build checks a call of a
+// new kind by means of a descriptor: `act` on the tree, a mark that tells
+// the listings are done and their descriptors given back, and a failed
+// listing's error compared and put into words. What went wrong, if anything.
+std::string with_room_first(const TempProject& project, Reports& reports, const std::function<void()>& act) {
+  act();
+  project.write("caught-up", "");
+  if (!reports.wait_for(project.path("caught-up"))) return "caught-up not reported";
+  std::error_code missing;
+  fs::directory_iterator(project.path("missing"), missing);
+  if (missing != std::errc::no_such_file_or_directory || missing.message().empty()) return "no listing error";
+  return "";
+}
+
 TEST(NotifierTest, SaysSoWhenTheDirectoriesBelowOneCannotBeListed) {
   TempProject project({{"a.ts", "a\n"}});
   const testing::ChildOutcome outcome = testing::run_in_child([&project] {
     Reports reports;
     base::Result<Notifier> notifier = start_notifier(project.root(), reports.sink());
     if (!notifier) return base::outermost(notifier.error());
-    // once with room to spare, as a sanitizer build checks a call of a new
-    // kind by means of a descriptor; the mark then tells that the listings
-    // are done and their descriptors given back
-    fs::create_directories(project.path("first/inner"));
-    project.write("caught-up", "");
-    if (!reports.wait_for(project.path("caught-up"))) return std::string("caught-up not reported");
-    // and a failed listing's error compared and put into words once, which
-    // such a build checks the same way
-    std::error_code missing;
-    fs::directory_iterator(project.path("missing"), missing);
-    if (missing != std::errc::no_such_file_or_directory || missing.message().empty()) {
-      return std::string("no listing error");
-    }
+    const std::string room = with_room_first(project, reports, [&] {
+      fs::create_directories(project.path("first/inner"));
+    });
+    if (!room.empty()) return room;
     // no descriptor left: a new directory is watched, but cannot be listed
     const std::string made = testing::run_with_no_descriptor_left([&] {
       fs::create_directories(project.path("new/inner"));
@@ -630,17 +636,9 @@ TEST(NotifierTest, ChangesMadeWhileTheTreeIsCheckedAreReportedBeforeTheCheckEnds
       }
     });
     if (!notifier) return base::outermost(notifier.error());
-    // once with room to spare, as a sanitizer build checks a call of a new
-    // kind by means of a descriptor
-    move(outside.path("first"), project.path("first"));
-    project.write("caught-up", "");
-    if (!reports.wait_for(project.path("caught-up"))) return std::string("caught-up not reported");
-    // and a failed listing's error compared and put into words once
-    std::error_code missing;
-    fs::directory_iterator(project.path("missing"), missing);
-    if (missing != std::errc::no_such_file_or_directory || missing.message().empty()) {
-      return std::string("no listing error");
-    }
+    const std::string room =
+        with_room_first(project, reports, [&] { move(outside.path("first"), project.path("first")); });
+    if (!room.empty()) return room;
     // a tree moved in while no descriptor is left is watched at its top
     // alone: what lies below it is left to the check that the move calls for
     const std::string moved = testing::run_with_no_descriptor_left([&] {
