@@ -203,6 +203,10 @@ struct Notifier::State {
   // watches whose path a walk found another directory at: where theirs
   // went, only a check can tell
   std::unordered_set<int> displaced;
+  // directories a walk could not watch, or could not list, for want of
+  // permission, say: a change of their attributes, or of those of the
+  // directory that holds them, may let them be watched
+  std::set<fs::path> passed_over;
   std::unordered_map<std::uint32_t, DetachedTree> renamed_away;  // by the rename's cookie
   std::thread thread;
 
@@ -267,6 +271,7 @@ struct Notifier::State {
         // gone or replaced by a file since it was listed: its parent's
         // event says so; anything else leaves a hole the user must know of
         walk.complete = false;
+        passed_over.insert(dir);
         say(dir, base::make_error("cannot watch " + base::path_display(dir) + ": " + system_message(error_number)));
       }
       return;
@@ -298,8 +303,11 @@ struct Notifier::State {
     // below unwatched
     if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
       walk.complete = false;
+      passed_over.insert(dir);
       say(dir, base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
                                 error.message()));
+    } else if (!passed_over.empty()) {
+      passed_over.erase(dir);
     }
   }
 
@@ -456,23 +464,21 @@ struct Notifier::State {
     renamed_away.clear();
   }
 
-  // The permissions or owner of a directory changed: it, or a directory
-  // below it, that could not be watched may be watched now, and what it
-  // holds went unseen.
+  // The permissions or owner of a directory changed: it, or a directory in
+  // it that a walk passed over, may be watched now, and what it holds went
+  // unseen.
   void watch_what_is_allowed_now(const fs::path& dir) {
-    if (!watch_of.contains(dir)) {
-      watch_tree(dir, below_root_mask, Found::Reported);
+    if (!watch_of.contains(dir) || passed_over.contains(dir)) {
+      watch_tree(dir, mask_for(dir), Found::Reported);
       return;
     }
-    std::error_code error;
-    for (fs::directory_iterator it(on_disk(dir), fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-      const fs::path found = dir / it->path().filename();
-      std::error_code type_error;
-      if (it->is_directory(type_error) && !it->is_symlink(type_error) && !watch_of.contains(found)) {
-        watch_tree(found, below_root_mask, Found::Reported);
-        report(found);
-      }
+    std::vector<fs::path> inside;
+    for (auto it = passed_over.upper_bound(dir); it != passed_over.end() && within(*it, dir); ++it) {
+      if (it->parent_path() == dir) inside.push_back(*it);
+    }
+    for (const fs::path& found : inside) {
+      watch_tree(found, mask_for(found), Found::Reported);
+      report(found);
     }
   }
 
@@ -493,6 +499,7 @@ struct Notifier::State {
     check.reset();
     renamed_trees.clear();
     displaced.clear();
+    passed_over.clear();
     said_by_walks.clear();
     root_id.reset();
     report(RootChange::Lost);
@@ -567,8 +574,7 @@ struct Notifier::State {
         }
       }
       if (event.mask & IN_CREATE) watch_tree(path, below_root_mask, Found::Reported);
-      // told by the watch of its parent; the root has none
-      if ((event.mask & IN_ATTRIB) && (event.len > 0 || dir->second == root)) watch_what_is_allowed_now(path);
+      if (event.mask & IN_ATTRIB) watch_what_is_allowed_now(path);
     }
     report(path);
   }
