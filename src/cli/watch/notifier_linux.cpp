@@ -106,16 +106,6 @@ struct DetachedTree {
   std::vector<std::pair<int, fs::path>> watches;
 };
 
-// Whether `path` is `top` or lies below it. Every path here is the root's
-// text with names joined to it, so comparing the text is enough, and is
-// cheap enough to ask of every watch.
-bool within(const fs::path& path, const fs::path& top) {
-  const std::string& text = path.native();
-  const std::string& prefix = top.native();
-  if (!text.starts_with(prefix)) return false;
-  return text.size() == prefix.size() || prefix.ends_with('/') || text[prefix.size()] == '/';
-}
-
 // Trees by their tops, none below another: paths compare component by
 // component, so a tree's paths follow its top.
 using Trees = std::set<fs::path>;
@@ -306,19 +296,23 @@ struct Notifier::State {
       passed_over.insert(dir);
       say(dir, base::make_error("cannot watch the directories below " + base::path_display(dir) + ": " +
                                 error.message()));
-    } else if (!passed_over.empty()) {
+    } else {
       passed_over.erase(dir);
     }
   }
 
   // Watches `top` and every directory below it that is not yet watched
   // under its present path, reporting as `found` says; directories that
-  // cannot be watched are reported.
-  void watch_tree(const fs::path& top, std::uint32_t top_mask, Found found) {
-    const auto say = [this](const fs::path&, base::Error problem) { report(std::move(problem)); };
+  // cannot be watched are said to `say`, or else reported.
+  template <typename Say>
+  void watch_tree(const fs::path& top, std::uint32_t top_mask, Found found, const Say& say) {
     Walk walk{{{top, top_mask}}, found};
     while (!walk.pending.empty()) walk_next(walk, say);
     if (walk.over_limit > 0) say(top, watch_limit_error(top, walk.over_limit));
+  }
+
+  void watch_tree(const fs::path& top, std::uint32_t top_mask, Found found) {
+    watch_tree(top, top_mask, found, [this](const fs::path&, base::Error problem) { report(std::move(problem)); });
   }
 
   std::uint32_t mask_for(const fs::path& top) const {
@@ -329,10 +323,8 @@ struct Notifier::State {
   // problem once.
   void walk_whole_tree() {
     std::set<Said> said;
-    const auto say = [&](const fs::path& about, base::Error problem) { say_once(about, std::move(problem), said); };
-    Walk walk{{{root, mask_for(root)}}};
-    while (!walk.pending.empty()) walk_next(walk, say);
-    if (walk.over_limit > 0) say(root, watch_limit_error(root, walk.over_limit));
+    watch_tree(root, mask_for(root), Found::Unreported,
+               [&](const fs::path& about, base::Error problem) { say_once(about, std::move(problem), said); });
     said_by_walks = std::move(said);
   }
 
@@ -380,7 +372,7 @@ struct Notifier::State {
     if (done.walk.complete) {
       std::vector<int> gone;
       for (const fs::path& top : done.trees) {
-        for (auto it = watch_of.lower_bound(top); it != watch_of.end() && within(it->first, top); ++it) {
+        for (auto it = watch_of.lower_bound(top); it != watch_of.end() && base::lies_under(it->first, top); ++it) {
           if (!done.met.contains(it->second)) gone.push_back(it->second);
         }
       }
@@ -424,7 +416,7 @@ struct Notifier::State {
     last_rename_at = now;
     if (in_trees(renamed_trees, path, root)) return;
     // the trees below it are walked with it
-    for (auto it = renamed_trees.lower_bound(path); it != renamed_trees.end() && within(*it, path);) {
+    for (auto it = renamed_trees.lower_bound(path); it != renamed_trees.end() && base::lies_under(*it, path);) {
       it = renamed_trees.erase(it);
     }
     renamed_trees.insert(path);
@@ -473,7 +465,7 @@ struct Notifier::State {
       return;
     }
     std::vector<fs::path> inside;
-    for (auto it = passed_over.upper_bound(dir); it != passed_over.end() && within(*it, dir); ++it) {
+    for (auto it = passed_over.upper_bound(dir); it != passed_over.end() && base::lies_under(*it, dir); ++it) {
       if (it->parent_path() == dir) inside.push_back(*it);
     }
     for (const fs::path& found : inside) {
